@@ -1,0 +1,62 @@
+#include "driver/output.h"
+
+#include <cstdarg>
+#include <vector>
+
+namespace trevik {
+
+bool Writer::print(const char* format, ...) {
+  char small[512];
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  bool ok = false;
+  if (length < 0) {
+    ok = false;
+  } else if (static_cast<std::size_t>(length) < sizeof small) {
+    ok = write(std::string_view(small, static_cast<std::size_t>(length)));
+  } else {
+    std::vector<char> large(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(large.data(), large.size(), format, again);
+    ok = write(std::string_view(large.data(), static_cast<std::size_t>(length)));
+  }
+  va_end(again);
+  return ok;
+}
+
+bool StreamWriter::write(std::string_view text) {
+  if (text.empty()) {
+    return true;
+  }
+  return std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
+}
+
+bool StreamWriter::flush() {
+  const bool flushed = std::fflush(stream_) == 0;
+  return flushed && std::ferror(stream_) == 0;
+}
+
+bool StringWriter::write(std::string_view text) {
+  text_.append(text);
+  return true;
+}
+
+namespace {
+StreamWriter real_out(stdout);
+StreamWriter real_err(stderr);
+Writer* current_out = &real_out;
+Writer* current_err = &real_err;
+}  // namespace
+
+Writer& console_out() { return *current_out; }
+Writer& console_err() { return *current_err; }
+
+void redirect_console(Writer* out, Writer* err) {
+  current_out = out ? out : &real_out;
+  current_err = err ? err : &real_err;
+}
+
+}  // namespace trevik

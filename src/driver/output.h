@@ -1,0 +1,54 @@
+// The one narrow writer through which every byte of console and report goes,
+// so that tests can capture all of it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace trevik {
+
+/// A sink for text. Each call reports whether the bytes were accepted.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  /// Writes the bytes; false when the underlying write reported an error.
+  virtual bool write(std::string_view text) = 0;
+  /// Pushes buffered bytes out; false when that, or an earlier write, failed.
+  virtual bool flush() = 0;
+  /// printf-style formatting into write().
+  bool print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+/// Writes to a C stream that it does not own.
+class StreamWriter final : public Writer {
+ public:
+  explicit StreamWriter(std::FILE* stream) : stream_(stream) {}
+  bool write(std::string_view text) override;
+  bool flush() override;
+  std::FILE* stream() const { return stream_; }
+
+ private:
+  std::FILE* stream_;
+};
+
+/// Collects everything written, for tests.
+class StringWriter final : public Writer {
+ public:
+  bool write(std::string_view text) override;
+  bool flush() override { return true; }
+  const std::string& text() const { return text_; }
+  void clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+/// Standard output and standard error as the program sees them.
+Writer& console_out();
+Writer& console_err();
+
+/// Redirects the console (null restores the real streams). For tests.
+void redirect_console(Writer* out, Writer* err);
+
+}  // namespace trevik

@@ -1,0 +1,58 @@
+#include "driver/run.h"
+
+#include "driver/break_handler.h"
+#include "driver/errors.h"
+#include "driver/output.h"
+#include "driver/settings.h"
+#include "reader/area_table.h"
+#include "reader/load_pass.h"
+#include "report/report.h"
+#include "search/find_duplicates.h"
+
+namespace trevik {
+
+namespace {
+constexpr int STATUS_STOPPED_BY_OPTIONS = 6;
+}
+
+int run(int argc, const char* const* argv, const Flavour& flavour) {
+  set_active_flavour(flavour);
+  Writer& out = console_out();
+  out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
+  if (argc < 2) {
+    print_usage();
+    return STATUS_STOPPED_BY_OPTIONS;
+  }
+  if (!install_break_handler()) {
+    report_error(ERR_NO_BREAK_HANDLER);
+  }
+  if (!parse_options(argc, argv)) {
+    return STATUS_STOPPED_BY_OPTIONS;
+  }
+  if (const int status = load_file_list(candidates, settings.list_file); status != 0) {
+    return status;
+  }
+  out.print("Found %ld files, %ld skipped and %d area tags.\n", static_cast<long>(file_count),
+            static_cast<long>(skipped_count), area_table.area_count);
+  out.write("Press ^C to abort!\n\n");
+  out.flush();  // the user must see how to stop a long search
+  if (const int status = find_duplicates(candidates, results); status != 0) {
+    return status;
+  }
+  int report_status = 0;
+  if (dupe_count == 0) {
+    out.write("no dupes found.\n");
+  } else if (!settings.output_file.empty()) {
+    out.print("%ld dupes found.\n", static_cast<long>(dupe_count));
+    report_status = write_report_file(results, settings.output_file, settings.list_file);
+  } else {
+    report_status = print_report(results, settings.list_file);
+  }
+  out.write("freeing memory..\n");
+  clear_entry_list(results);
+  // A report that failed must not end the run as a success.
+  out.flush();
+  return report_status;
+}
+
+}  // namespace trevik

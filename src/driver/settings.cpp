@@ -1,0 +1,149 @@
+#include "driver/settings.h"
+
+#include <climits>
+#include <cstring>
+
+#include "driver/errors.h"
+
+namespace trevik {
+
+Settings settings;
+
+namespace {
+
+bool is_scanf_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads [white space][sign]digits at *text, as scanf's %d does; numbers out of
+// range are held at the nearest 32-bit limit. Returns false when no digit
+// follows, leaving *text where the number was expected.
+bool scan_int(const char*& text, std::int32_t& value) {
+  const char* p = text;
+  while (is_scanf_space(*p)) {
+    ++p;
+  }
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  if (*p < '0' || *p > '9') {
+    return false;
+  }
+  std::int64_t magnitude = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (magnitude <= INT32_MAX) {
+      magnitude = magnitude * 10 + (*p - '0');
+    }
+  }
+  const std::int64_t signed_value = negative ? -magnitude : magnitude;
+  value = static_cast<std::int32_t>(signed_value < INT32_MIN   ? INT32_MIN
+                                    : signed_value > INT32_MAX ? INT32_MAX
+                                                               : signed_value);
+  text = p;
+  return true;
+}
+
+// The value of -a: like atoi, no digits read as 0.
+std::int32_t read_length(const char* text) {
+  std::int32_t value = 0;
+  return scan_int(text, value) ? value : 0;
+}
+
+// Reads "%d,%ld,%d"; returns how many numbers were read.
+int scan_size_options(const char* text, std::int32_t values[3]) {
+  int read = 0;
+  for (; read < 3; ++read) {
+    if (read > 0) {
+      if (*text != ',') {
+        break;
+      }
+      ++text;
+    }
+    if (!scan_int(text, values[read])) {
+      break;
+    }
+  }
+  return read;
+}
+
+std::string cut(const char* text, int max_length) {
+  return std::string(text, strnlen(text, static_cast<std::size_t>(max_length)));
+}
+
+template <std::size_t N>
+void add_to_table(std::array<std::string, N>& table, std::int32_t& count, const char* value,
+                  int max_length) {
+  if (value[0] == '-') {
+    count = 0;
+  } else if (count < static_cast<std::int32_t>(N)) {
+    table[static_cast<std::size_t>(count)] = cut(value, max_length);
+    ++count;
+  }
+}
+
+}  // namespace
+
+bool parse_options(int argc, const char* const* argv, Settings& into) {
+  if (argc < 2) {
+    return false;
+  }
+  into.output_file.clear();
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (argument[0] != '-' && argument[0] != '/') {
+      into.list_file = argument;
+      continue;
+    }
+    const char letter = argument[1];
+    const char* value = letter == '\0' ? argument + 1 : argument + 2;
+    switch (letter) {
+      case 'o':
+        into.output_file = value;
+        break;
+      case 'a': {
+        const std::int32_t length = read_length(value);
+        if (length == 0) {
+          report_error(ERR_AREA_LENGTH);
+          return false;
+        }
+        into.area_tag_length = length;
+        break;
+      }
+      case 'A':
+        into.area_trigger = value[0] == '-' ? std::string() : cut(value, TRIGGER_MAX_LENGTH);
+        break;
+      case 'E':
+        add_to_table(into.skip_extensions, into.skip_extension_count, value, EXTENSION_MAX_LENGTH);
+        break;
+      case 'S':
+        add_to_table(into.skip_areas, into.skip_area_count, value, SKIP_AREA_MAX_LENGTH);
+        break;
+      case 'f': {
+        std::int32_t values[3] = {0, 0, 0};
+        if (scan_size_options(value, values) < 3 || values[2] > 100) {
+          report_error(ERR_BAD_PARAMETER);
+          return false;
+        }
+        into.size_column = values[0];
+        into.min_size = values[1];
+        into.max_size_difference = values[2];
+        break;
+      }
+      case 'V':
+        print_info();
+        return false;
+      case '?':
+      case 'h':
+        print_usage();
+        return false;
+      default:
+        report_error(ERR_BAD_PARAMETER);
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace trevik

@@ -1,0 +1,44 @@
+// Every value the user can set on the command line, and the parser that sets them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace trevik {
+
+inline constexpr int TRIGGER_MAX_LENGTH = 40;
+inline constexpr int EXTENSION_MAX_LENGTH = 4;
+inline constexpr int SKIP_AREA_MAX_LENGTH = 20;
+inline constexpr int SKIP_EXTENSIONS_MAX = 10;
+inline constexpr int SKIP_AREAS_MAX = 20;
+
+/// The run's options. File names are kept whole: a cut path could name, and
+/// with -o truncate, a different file.
+struct Settings {
+  std::string list_file;
+  std::string output_file;
+  std::string area_trigger = "Area : ";
+  std::int32_t area_tag_length = 35;
+  std::array<std::string, SKIP_EXTENSIONS_MAX> skip_extensions{".GIF", ".JPG", ".BMP"};
+  std::int32_t skip_extension_count = 3;
+  std::array<std::string, SKIP_AREAS_MAX> skip_areas{};
+  std::int32_t skip_area_count = 0;
+  std::int32_t size_column = 0;
+  std::int32_t min_size = 0;
+  std::int32_t max_size_difference = 0;
+};
+
+/// The run's settings: written only by parse_options, read-only afterwards.
+extern Settings settings;
+
+/// Reads the arguments after argv[0] into `into`. Returns false when the run
+/// is to stop (help, information, or a bad option), having printed what the
+/// stop requires; true otherwise.
+bool parse_options(int argc, const char* const* argv, Settings& into = settings);
+
+/// The usage text and the information text.
+void print_usage();
+void print_info();
+
+}  // namespace trevik

@@ -1,0 +1,45 @@
+// The areas of the list file: one named slot per area line, skip areas, and
+// the per-area dupe counters the search and report use.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/settings.h"
+
+namespace trevik {
+
+inline constexpr int AREA_SLOTS = 200;
+inline constexpr int AREA_NAME_MAX_LENGTH = 80;
+
+struct AreaSlot {
+  std::string name;        ///< at most AREA_NAME_MAX_LENGTH characters
+  std::int32_t dupes = 0;  ///< possible dupes found in the area
+};
+
+struct AreaTable {
+  std::array<AreaSlot, AREA_SLOTS> slots{};
+  std::int32_t area_count = 0;  ///< named areas so far; index of the newest slot
+  bool in_skip_area = false;    ///< the latest area line opened a skip area
+};
+
+extern AreaTable area_table;
+
+/// Empties the table for a new load pass; in_skip_area is left as it is.
+void reset_area_table(AreaTable& table = area_table);
+
+/// True when `line` holds the area trigger. An empty trigger (-A-) means
+/// there are no area lines.
+bool is_area_line(std::string_view line, const Settings& options = settings);
+
+/// True when `line` contains one of the skip-area patterns.
+bool is_skip_area(std::string_view line, const Settings& options = settings);
+
+/// Opens a skip area or the next named slot for the area line `line`.
+/// Raises ERR_TOO_MANY_AREAS for the 200th named area.
+void handle_area_line(std::string_view line, AreaTable& table = area_table,
+                      const Settings& options = settings);
+
+}  // namespace trevik

@@ -1,0 +1,151 @@
+#include "reader/line_reader.h"
+
+#include <cstring>
+#include <new>
+
+#include "driver/errors.h"
+
+namespace trevik {
+
+namespace {
+bool is_indent(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+bool is_decoration_char(char c) {
+  switch (static_cast<unsigned char>(c)) {
+    case 0x2A: case 0x3C: case 0x3E: case 0x7C:
+    case 0xC9: case 0xBA: case 0xCC: case 0xC8:
+    case 0xD5: case 0xD4: case 0xC6:
+    case 0xB3: case 0xC3:
+    case 0xD6: case 0xC7: case 0xD3:
+    case 0xDA: case 0xC0:
+    case 0xB0: case 0xB1: case 0xB2:
+    case 0xDB: case 0xDC: case 0xDF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::unique_ptr<EntryText> new_entry_text(int capacity) {
+  std::unique_ptr<EntryText> entry_text(new (std::nothrow) EntryText);
+  if (entry_text == nullptr) {
+    raise_phase_error(ERR_NO_MEMORY);
+  }
+  entry_text->text.reset(new (std::nothrow) char[static_cast<std::size_t>(capacity) + 2]);
+  if (entry_text->text == nullptr) {
+    raise_phase_error(ERR_NO_MEMORY);
+  }
+  entry_text->capacity = capacity;
+  entry_text->text[0] = '\0';
+  return entry_text;
+}
+
+void free_entry_text(std::unique_ptr<EntryText>& entry_text) { entry_text.reset(); }
+
+bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_length) {
+  std::size_t start = 0;
+  while (start < piece_length && is_indent(piece[start])) {
+    ++start;
+  }
+  if (start == piece_length) {
+    return true;
+  }
+  char* text = entry_text.text.get();
+  std::size_t written = static_cast<std::size_t>(entry_text.length);
+  if (written > 0) {
+    text[written++] = ' ';  // may land on the last free cell; there is room for it
+  }
+  const std::size_t capacity = static_cast<std::size_t>(entry_text.capacity);
+  const std::size_t rest = piece_length - start;
+  // The text is full once `capacity` characters are written, counted after
+  // each character, so at least one character of the piece always goes in.
+  const std::size_t room = written < capacity ? capacity - written : 1;
+  if (rest < room) {
+    std::memcpy(text + written, piece + start, rest);
+    written += rest;
+    text[written] = '\0';
+    entry_text.length = static_cast<int>(written);
+    return true;
+  }
+  std::memcpy(text + written, piece + start, room);
+  text[written + room] = '\0';
+  entry_text.length = entry_text.capacity;
+  return false;
+}
+
+LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& options)
+    : stream_(mode), areas_(areas), options_(options) {}
+
+void LineReader::open_list_file(const std::string& name) {
+  pushed_back_ = false;
+  clear_line();
+  if (!stream_.open(name)) {
+    raise_phase_error(ERR_OPEN);
+  }
+}
+
+void LineReader::close_list_file() { stream_.close(); }
+
+bool LineReader::read_line() {
+  if (pushed_back_) {
+    pushed_back_ = false;
+    return true;
+  }
+  if (!stream_.tell(line_offset_)) {
+    raise_phase_error(ERR_TELL);
+  }
+  std::size_t length = 0;
+  switch (stream_.read_line(line_, length)) {
+    case ReadStatus::error:
+      raise_phase_error(ERR_READ);
+    case ReadStatus::end_of_file:
+      clear_line();
+      return false;
+    case ReadStatus::line:
+      break;
+  }
+  if (line_[length - 1] == '\n') {
+    line_[--length] = '\0';
+  }
+  // A NUL ends the line's text; what follows it is not used.
+  const void* nul = std::memchr(line_, '\0', length);
+  line_length_ = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line_) : length;
+  return true;
+}
+
+bool LineReader::next_entry(EntryText& entry_text) {
+  for (;;) {
+    if (!read_line()) {
+      return false;
+    }
+    const std::string_view text(line_, line_length_);
+    if (is_area_line(text, options_)) {
+      handle_area_line(text, areas_, options_);
+      clear_line();
+    }
+    if (!areas_.in_skip_area && is_decoration_char(line_[0])) {
+      clear_line();
+    }
+    if (line_length_ == 0 || is_indent(line_[0]) || areas_.in_skip_area) {
+      continue;
+    }
+    break;
+  }
+  entry_text.text[0] = '\0';
+  entry_text.length = 0;
+  entry_text.line_offset = line_offset_;
+  append_text(entry_text, line_, line_length_);
+  while (read_line()) {
+    if (!is_indent(line_[0])) {
+      pushed_back_ = true;
+      return true;
+    }
+    if (!append_text(entry_text, line_, line_length_)) {
+      return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace trevik

@@ -1,0 +1,76 @@
+// Turns the list file into entries: an entry line with its continuation
+// lines joined by single blanks, and the position of the entry line. Area
+// lines go to the area table; decoration, empty, stray indented lines and the
+// lines of skip areas are passed over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driver/settings.h"
+#include "reader/area_table.h"
+#include "reader/list_stream.h"
+
+namespace trevik {
+
+inline constexpr int ENTRY_TEXT_CAPACITY = 2048;
+
+/// The assembled text of one entry; one serves a whole load pass.
+struct EntryText {
+  std::unique_ptr<char[]> text;  ///< capacity + 2 characters, NUL-terminated
+  int length = 0;                ///< characters as counted by append_text
+  int capacity = 0;
+  std::int64_t line_offset = 0;  ///< position of the entry line
+};
+
+/// A new EntryText with room for `capacity` characters. Raises ERR_NO_MEMORY.
+std::unique_ptr<EntryText> new_entry_text(int capacity);
+
+/// Releases an EntryText; null is fine.
+void free_entry_text(std::unique_ptr<EntryText>& entry_text);
+
+/// Appends `piece` (its leading blanks and tabs dropped, a separating blank
+/// added) to `entry_text`. Returns false once the text is full.
+/// REQUIRES: the text is not full yet.
+bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_length);
+
+/// True when `c` opens a decorative line.
+bool is_decoration_char(char c);
+
+class LineReader {
+ public:
+  LineReader(TextMode mode, AreaTable& areas = area_table, const Settings& options = settings);
+
+  /// Opens the list file. Raises ERR_OPEN.
+  void open_list_file(const std::string& name);
+  void close_list_file();
+
+  /// Reads the next line (or hands back the pushed-back one). False at the
+  /// end of the file. Raises ERR_TELL or ERR_READ.
+  bool read_line();
+
+  /// Assembles the next entry into `entry_text`; false when none is left.
+  bool next_entry(EntryText& entry_text);
+
+  const char* line() const { return line_; }
+  std::size_t line_length() const { return line_length_; }
+  std::int64_t line_offset() const { return line_offset_; }
+
+ private:
+  void clear_line() {
+    line_[0] = '\0';
+    line_length_ = 0;
+  }
+
+  ListStream stream_;
+  AreaTable& areas_;
+  const Settings& options_;
+  char line_[LINE_BUFFER_SIZE] = {};
+  std::size_t line_length_ = 0;  // characters before the first NUL
+  std::int64_t line_offset_ = 0;
+  bool pushed_back_ = false;
+};
+
+}  // namespace trevik

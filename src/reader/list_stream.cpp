@@ -1,0 +1,197 @@
+#include "reader/list_stream.h"
+
+#include <cstring>
+#include <new>
+
+namespace trevik {
+
+namespace {
+constexpr unsigned char CR = 13;
+constexpr unsigned char LF = 10;
+constexpr unsigned char CTRL_Z = 26;
+// Raw bytes that one line can need: every character may come as a lone
+// carriage return and the byte behind it, and the line end as CR LF.
+constexpr std::size_t MAX_RAW_LINE = 2 * LINE_MAX_CHARS + 2;
+}  // namespace
+
+ListStream::ListStream(TextMode mode, std::size_t chunk_size)
+    : mode_(mode), chunk_size_(chunk_size < MAX_RAW_LINE ? MAX_RAW_LINE : chunk_size) {}
+
+ListStream::~ListStream() { close(); }
+
+bool ListStream::open(const std::string& path) {
+  close();
+  if (data_ == nullptr) {
+    capacity_ = chunk_size_ + MAX_RAW_LINE;
+    data_.reset(new (std::nothrow) char[capacity_]);
+    if (data_ == nullptr) {
+      return false;
+    }
+  }
+  file_ = std::fopen(path.c_str(), "rb");
+  if (file_ == nullptr) {
+    return false;
+  }
+  // Our own buffer is the only one: the stream's would copy every byte twice.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  const long origin = std::ftell(file_);
+  positionable_ = origin >= 0;
+  data_origin_ = positionable_ ? origin : 0;
+  begin_ = end_ = 0;
+  at_end_ = false;
+  return true;
+}
+
+void ListStream::close() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+bool ListStream::tell(std::int64_t& position) const {
+  if (!positionable_) {
+    return false;
+  }
+  position = data_origin_ + static_cast<std::int64_t>(begin_);
+  return true;
+}
+
+bool ListStream::seek(std::int64_t position) {
+  // A position inside the bytes already read needs no system call.
+  if (position >= data_origin_ && position <= data_origin_ + static_cast<std::int64_t>(end_)) {
+    begin_ = static_cast<std::size_t>(position - data_origin_);
+    return true;
+  }
+  if (file_ == nullptr || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+    return false;
+  }
+  std::clearerr(file_);
+  data_origin_ = position;
+  begin_ = end_ = 0;
+  at_end_ = false;
+  return true;
+}
+
+bool ListStream::fill(std::size_t wanted) {
+  while (end_ - begin_ < wanted && !at_end_) {
+    if (begin_ > 0) {
+      std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+      data_origin_ += static_cast<std::int64_t>(begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    const std::size_t room = capacity_ - end_;
+    const std::size_t got = std::fread(data_.get() + end_, 1, room, file_);
+    end_ += got;
+    if (got < room) {
+      if (std::ferror(file_)) {
+        return false;
+      }
+      at_end_ = true;
+    }
+  }
+  return true;
+}
+
+ReadStatus ListStream::read_line(char* buffer, std::size_t& length) {
+  length = 0;
+  if (file_ == nullptr) {
+    return ReadStatus::error;
+  }
+  if (!fill(MAX_RAW_LINE)) {
+    return ReadStatus::error;
+  }
+  // The common line: a line feed within reach and nothing to translate but a
+  // carriage return before it.
+  const char* start = data_.get() + begin_;
+  const std::size_t available = end_ - begin_;
+  const std::size_t window = available < LINE_MAX_CHARS + 1 ? available : LINE_MAX_CHARS + 1;
+  const void* found = std::memchr(start, LF, window);
+  if (found != nullptr) {
+    const std::size_t raw = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+    const std::size_t text = raw > 0 && static_cast<unsigned char>(start[raw - 1]) == CR ? raw - 1 : raw;
+    const bool plain = text + 1 <= LINE_MAX_CHARS &&
+                       (mode_ == TextMode::os2 || (std::memchr(start, CR, text) == nullptr &&
+                                                   std::memchr(start, CTRL_Z, text) == nullptr));
+    if (plain) {
+      std::memcpy(buffer, start, text);
+      buffer[text] = '\n';
+      buffer[text + 1] = '\0';
+      length = text + 1;
+      begin_ += raw + 1;
+      return ReadStatus::line;
+    }
+  }
+  return read_line_slowly(buffer, length);
+}
+
+ReadStatus ListStream::read_line_slowly(char* buffer, std::size_t& length) {
+  // Byte by byte, as the platform's text stream would hand them over.
+  std::size_t count = 0;
+  while (count < LINE_MAX_CHARS) {
+    if (!fill(2)) {
+      return ReadStatus::error;
+    }
+    if (begin_ == end_) {
+      break;
+    }
+    const unsigned char byte = static_cast<unsigned char>(data_[begin_]);
+    const bool has_next = begin_ + 1 < end_;
+    const unsigned char next = has_next ? static_cast<unsigned char>(data_[begin_ + 1]) : 0;
+    if (byte == LF) {
+      buffer[count++] = '\n';
+      ++begin_;
+      break;
+    }
+    if (byte == CR) {
+      if (has_next && next == LF) {
+        buffer[count++] = '\n';
+        begin_ += 2;
+        break;
+      }
+      if (mode_ == TextMode::os2) {
+        buffer[count++] = static_cast<char>(byte);
+        ++begin_;
+      } else if (has_next) {
+        // The byte behind a lone carriage return is taken as it is.
+        buffer[count++] = static_cast<char>(next);
+        begin_ += 2;
+      } else {
+        ++begin_;
+      }
+      continue;
+    }
+    if (byte == CTRL_Z) {
+      if (mode_ == TextMode::dos) {
+        ++begin_;
+        if (count == 0) {
+          length = 0;
+          buffer[0] = '\0';
+          return ReadStatus::end_of_file;
+        }
+        break;
+      }
+      if (!has_next) {
+        // The last byte of the file: the OS/2 stream ends before it.
+        ++begin_;
+        break;
+      }
+    }
+    buffer[count++] = static_cast<char>(byte);
+    ++begin_;
+  }
+  buffer[count] = '\0';
+  length = count;
+  return count > 0 ? ReadStatus::line : ReadStatus::end_of_file;
+}
+
+LineAtOffsetReader::LineAtOffsetReader(TextMode mode) : stream_(mode, 4096) {}
+
+bool LineAtOffsetReader::read_line_at(std::int64_t offset, char* buffer) {
+  std::size_t length = 0;
+  stream_.seek(offset);  // a failed seek shows in the read that follows
+  return stream_.read_line(buffer, length) == ReadStatus::line;
+}
+
+}  // namespace trevik

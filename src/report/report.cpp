@@ -1,0 +1,144 @@
+#include "report/report.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include "driver/errors.h"
+#include "driver/flavour.h"
+#include "driver/output.h"
+#include "driver/settings.h"
+#include "reader/area_table.h"
+#include "reader/list_stream.h"
+#include "reader/load_pass.h"
+#include "search/find_duplicates.h"
+
+namespace trevik {
+
+namespace {
+
+std::unique_ptr<char[]> new_line_buffer() {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[LINE_BUFFER_SIZE]);
+  if (buffer == nullptr) {
+    raise_phase_error(ERR_NO_MEMORY);
+  }
+  return buffer;
+}
+
+// The three sections. `check_writes` makes a failed entry line or area line
+// an ERR_WRITE, as the file variant wants.
+void write_sections(Writer& out, bool check_writes, const EntryList& results, LineAtOffsetReader& list,
+                    char* line) {
+  out.write("\nFiles with similar names:\n\n");
+  std::int32_t last_area = -1;
+  for (const FileEntry* entry = results.head; entry != nullptr; entry = entry->next) {
+    if (entry->area_index != last_area) {
+      out.print("Area: %s\n", area_table.slots[static_cast<std::size_t>(entry->area_index)].name.c_str());
+      last_area = entry->area_index;
+    }
+    if (!list.read_line_at(entry->line_offset, line)) {
+      raise_phase_error(ERR_READ);
+    }
+    // The line brings its own line end; a leader's adds an empty line.
+    const bool leader = entry->group_count != 0;
+    const bool written = out.write("  ") && out.write(line) && (!leader || out.write("\n"));
+    if (leader) {
+      last_area = -1;
+    }
+    if (check_writes && !written) {
+      raise_phase_error(ERR_WRITE);
+    }
+  }
+  list.close();
+
+  out.write("\n\nAreas with possible dupes:\n\n");
+  for (std::int32_t slot = 0; slot <= area_table.area_count; ++slot) {
+    const AreaSlot& area = area_table.slots[static_cast<std::size_t>(slot)];
+    if (area.dupes != 0 && !out.print("%s: %4.4d\n", area.name.c_str(), area.dupes) && check_writes) {
+      raise_phase_error(ERR_WRITE);
+    }
+  }
+
+  out.write("\n\nStatistics:\n\n");
+  out.print("Files checked:             %ld\n", static_cast<long>(file_count));
+  out.print("No. of skipped files:      %ld\n", static_cast<long>(skipped_count));
+  out.print("Areas checked for dupes:   %d\n", area_table.area_count);
+  if (settings.max_size_difference == 0) {
+    out.write("Max. filesize difference:  disabled\n");
+  } else {
+    out.print("Max. filesize difference:  %d %%\n", settings.max_size_difference);
+  }
+  if (settings.min_size == 0) {
+    out.write("Min. filesize:             disabled\n");
+  } else {
+    out.print("Min. filesize:             %ld\n", static_cast<long>(settings.min_size));
+  }
+  out.print("No. of possible dupes:     %ld\n", static_cast<long>(dupe_count));
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+int print_report(const EntryList& results, const std::string& list_file) {
+  try {
+    std::unique_ptr<char[]> line = new_line_buffer();
+    LineAtOffsetReader list(active_flavour().text_mode);
+    if (!list.open(list_file)) {
+      raise_phase_error(ERR_OPEN);
+    }
+    Writer& out = console_out();
+    write_sections(out, false, results, list, line.get());
+    // Buffered output shows a failed write only now: a lost report must not
+    // pass for a complete one.
+    if (!out.flush()) {
+      raise_phase_error(ERR_WRITE);
+    }
+    return 0;
+  } catch (const PhaseError& error) {
+    report_error(error.code);
+    return error.code;
+  }
+}
+
+int write_report_file(const EntryList& results, const std::string& output_file,
+                      const std::string& list_file) {
+  try {
+    std::unique_ptr<char[]> line = new_line_buffer();
+    // Truncating the list itself would destroy it.
+    if (same_file(output_file, list_file)) {
+      raise_phase_error(ERR_CREATE_OUTPUT);
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(output_file.c_str(), "w"));
+    if (file == nullptr) {
+      raise_phase_error(ERR_CREATE_OUTPUT);
+    }
+    std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
+    LineAtOffsetReader list(active_flavour().text_mode);
+    if (!list.open(list_file)) {
+      raise_phase_error(ERR_OPEN);
+    }
+    StreamWriter out(file.get());
+    write_sections(out, true, results, list, line.get());
+    // A failed final flush, or any failed write before it, loses lines.
+    const bool flushed = out.flush();
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!flushed || !closed) {
+      raise_phase_error(ERR_WRITE);
+    }
+    return 0;
+  } catch (const PhaseError& error) {
+    report_error(error.code);
+    return error.code;
+  }
+}
+
+}  // namespace trevik

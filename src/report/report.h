@@ -1,0 +1,23 @@
+// The report: every group with each entry's own line re-read from the list
+// file under the name of its area, the dupes per area, and statistics.
+#pragma once
+
+#include <string>
+
+#include "reader/entry_list.h"
+
+namespace trevik {
+
+/// Writes the report to standard output. Returns 0, or the code of the error
+/// that ended it after reporting it; a failed flush of standard output at
+/// the end counts as ERR_WRITE.
+int print_report(const EntryList& results, const std::string& list_file);
+
+/// Writes the report to `output_file`, created or truncated first. Returns 0,
+/// or the code of the error that ended it after reporting it. What was
+/// written before a failure stays in the file. Refuses, with
+/// ERR_CREATE_OUTPUT, an output file that is the list file itself.
+int write_report_file(const EntryList& results, const std::string& output_file,
+                      const std::string& list_file);
+
+}  // namespace trevik

@@ -1,0 +1,95 @@
+#include "search/find_duplicates.h"
+
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "driver/break_handler.h"
+#include "driver/errors.h"
+#include "search/indexed_search.h"
+#include "search/search_steps.h"
+
+namespace trevik {
+
+std::int32_t dupe_count = 0;
+
+namespace {
+
+unsigned search_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores > 8 ? 8 : cores;
+}
+
+// Moves the groups into results pattern by pattern, in the order and with
+// the progress lines of the pairwise search.
+void replay_groups(EntryList& candidates, EntryList& results, const std::vector<FileEntry*>& entries,
+                   const std::vector<std::int32_t>& leader_of) {
+  const std::size_t n = entries.size();
+  // Each pattern's members in file order, as linked lists of indices.
+  std::vector<std::int32_t> first_member(n, -1);
+  std::vector<std::int32_t> next_member(n, -1);
+  for (std::size_t i = n; i-- > 0;) {
+    const std::int32_t leader = leader_of[i];
+    if (leader >= 0) {
+      next_member[i] = first_member[static_cast<std::size_t>(leader)];
+      first_member[static_cast<std::size_t>(leader)] = static_cast<std::int32_t>(i);
+    }
+  }
+  ProgressLine progress;
+  std::int64_t processed = 0;
+  std::size_t pattern = 0;
+  while (pattern < n && leader_of[pattern] >= 0) {
+    ++pattern;
+  }
+  while (pattern < n) {
+    FileEntry* const leader = entries[pattern];
+    for (std::int32_t m = first_member[pattern]; m >= 0; m = next_member[static_cast<std::size_t>(m)]) {
+      ++processed;
+      take_member(candidates, results, leader, entries[static_cast<std::size_t>(m)]);
+    }
+    std::size_t next = pattern + 1;
+    while (next < n && leader_of[next] >= 0) {
+      ++next;
+    }
+    close_group(candidates, results, leader);
+    ++processed;
+    progress.step_done(processed, next < n ? entries[next] : nullptr);
+    pattern = next;
+  }
+}
+
+}  // namespace
+
+int find_duplicates(EntryList& candidates, EntryList& results) {
+  std::vector<FileEntry*> entries;
+  try {
+    entries.reserve(static_cast<std::size_t>(candidates.count));
+    for (FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
+      entries.push_back(entry);
+    }
+  } catch (const std::bad_alloc&) {
+    return abort_search(candidates, results, ERR_NO_MEMORY);
+  }
+  if (!keys_fit_index(entries)) {
+    return find_duplicates_pairwise(candidates, results);
+  }
+  try {
+    // With two entries or more the first comparison would see the flag.
+    if (entries.size() >= 2 && break_requested.load(std::memory_order_relaxed) != 0) {
+      raise_phase_error(ERR_USER_ABORT);
+    }
+    std::vector<std::int32_t> leader_of(entries.size(), -1);
+    if (!assign_groups(entries, leader_of, search_threads())) {
+      raise_phase_error(ERR_USER_ABORT);
+    }
+    replay_groups(candidates, results, entries, leader_of);
+    finish_search(candidates, results);
+    return 0;
+  } catch (const PhaseError& error) {
+    return abort_search(candidates, results, error.code);
+  } catch (const std::bad_alloc&) {
+    return abort_search(candidates, results, ERR_NO_MEMORY);
+  }
+}
+
+}  // namespace trevik

@@ -1,0 +1,20 @@
+// Drops group members whose size lies too far from their group's mean.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/entry_list.h"
+
+namespace trevik {
+
+/// How far `size` lies from `mean`, in percent (0 to 100 for sizes that are
+/// not negative). Where the ratio would divide by 0 it is 0 for equal values
+/// and 100 otherwise.
+std::int64_t size_deviation(std::int64_t size, std::int64_t mean);
+
+/// Thins out the groups of `results`, freeing the removed entries and
+/// lowering the areas' dupe counters. Returns the number of possible dupes
+/// removed, for the caller to subtract from dupe_count.
+std::int32_t filter_by_size(EntryList& results, std::int32_t max_difference);
+
+}  // namespace trevik

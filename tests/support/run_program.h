@@ -1,0 +1,38 @@
+// Runs a built executable with arguments and captures what it did.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trevik::test {
+
+struct ProgramResult {
+  std::string out;
+  std::string err;
+  int exit_status = -1;   ///< when it exited
+  int term_signal = 0;    ///< when a signal ended it
+};
+
+struct RunOptions {
+  /// Where standard output goes; empty means a pipe that is captured.
+  std::string stdout_path;
+  /// Working directory of the child; empty keeps the current one.
+  std::string working_directory;
+  /// Called with the child's pid and the output so far each time new output
+  /// arrives; lets a test send signals at the right moment.
+  std::function<void(int pid, const std::string& out)> on_output;
+};
+
+/// Runs `program` with `arguments` and waits for it.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                          const RunOptions& options = {});
+
+/// The two executables, with the names of their flavours.
+struct Executable {
+  const char* name;
+  const char* path;
+};
+const std::vector<Executable>& executables();
+
+}  // namespace trevik::test
