@@ -15,7 +15,7 @@ namespace {
 constexpr int STATUS_STOPPED_BY_OPTIONS = 6;
 }
 
-int run(int argc, const char* const* argv, const Flavour& flavour) {
+int run(int argc, const char* const* argv, const Flavour& flavour, SearchPhase search) {
   set_active_flavour(flavour);
   Writer& out = console_out();
   out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
@@ -36,7 +36,7 @@ int run(int argc, const char* const* argv, const Flavour& flavour) {
             static_cast<long>(skipped_count), area_table.area_count);
   out.write("Press ^C to abort!\n\n");
   out.flush();  // the user must see how to stop a long search
-  if (const int status = find_duplicates(candidates, results); status != 0) {
+  if (const int status = search(candidates, results); status != 0) {
     return status;
   }
   int report_status = 0;

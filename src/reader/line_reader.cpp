@@ -79,6 +79,7 @@ LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& options)
 
 void LineReader::open_list_file(const std::string& name) {
   pushed_back_ = false;
+  at_end_ = false;
   clear_line();
   if (!stream_.open(name)) {
     raise_phase_error(ERR_OPEN);
@@ -92,6 +93,10 @@ bool LineReader::read_line() {
     pushed_back_ = false;
     return true;
   }
+  if (at_end_) {
+    clear_line();
+    return false;
+  }
   if (!stream_.tell(line_offset_)) {
     raise_phase_error(ERR_TELL);
   }
@@ -100,6 +105,7 @@ bool LineReader::read_line() {
     case ReadStatus::error:
       raise_phase_error(ERR_READ);
     case ReadStatus::end_of_file:
+      at_end_ = true;
       clear_line();
       return false;
     case ReadStatus::line:

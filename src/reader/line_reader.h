@@ -71,6 +71,9 @@ class LineReader {
   std::size_t line_length_ = 0;  // characters before the first NUL
   std::int64_t line_offset_ = 0;
   bool pushed_back_ = false;
+  // The first end of file ends the list: a DOS stream would read on behind a
+  // Ctrl-Z, but what follows one is not part of the list.
+  bool at_end_ = false;
 };
 
 }  // namespace trevik

@@ -186,7 +186,8 @@ ReadStatus ListStream::read_line_slowly(char* buffer, std::size_t& length) {
   return count > 0 ? ReadStatus::line : ReadStatus::end_of_file;
 }
 
-LineAtOffsetReader::LineAtOffsetReader(TextMode mode) : stream_(mode, 4096) {}
+// Small reads: the lines wanted may lie far apart.
+LineAtOffsetReader::LineAtOffsetReader(TextMode mode) : stream_(mode, 1 << 16) {}
 
 bool LineAtOffsetReader::read_line_at(std::int64_t offset, char* buffer) {
   std::size_t length = 0;

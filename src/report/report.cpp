@@ -1,6 +1,11 @@
 #include "report/report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -26,28 +31,85 @@ std::unique_ptr<char[]> new_line_buffer() {
   return buffer;
 }
 
+// Entries reported per batch. Their lines are read in file order, which
+// turns a seek per entry into a mostly sequential read of the list, and
+// held until the batch is written: at most 249 characters each.
+constexpr std::size_t BATCH_ENTRIES = 1 << 18;
+
+// The lines of a run of entries of results, read in file order.
+class LineBatch {
+ public:
+  // Reads the lines of up to BATCH_ENTRIES entries from `first`; returns the
+  // entry behind the batch.
+  const FileEntry* read(const FileEntry* first, LineAtOffsetReader& list, char* line) {
+    order_.clear();
+    const FileEntry* entry = first;
+    for (; entry != nullptr && order_.size() < BATCH_ENTRIES; entry = entry->next) {
+      order_.push_back({entry->line_offset, static_cast<std::uint32_t>(order_.size())});
+    }
+    std::sort(order_.begin(), order_.end());
+    starts_.assign(order_.size(), 0);
+    lengths_.assign(order_.size(), UNREADABLE);
+    text_.clear();
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      const auto [offset, index] = order_[i];
+      if (i > 0 && order_[i - 1].first == offset) {
+        starts_[index] = starts_[order_[i - 1].second];
+        lengths_[index] = lengths_[order_[i - 1].second];
+      } else if (list.read_line_at(offset, line)) {
+        starts_[index] = text_.size();
+        lengths_[index] = std::strlen(line);
+        text_.append(line, lengths_[index]);
+      }
+    }
+    return entry;
+  }
+
+  // The line of the batch's `index`-th entry; false when none could be read.
+  bool line_of(std::size_t index, std::string_view& text) const {
+    if (lengths_[index] == UNREADABLE) {
+      return false;
+    }
+    text = std::string_view(text_).substr(starts_[index], lengths_[index]);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t UNREADABLE = ~std::size_t{0};
+  std::vector<std::pair<std::int64_t, std::uint32_t>> order_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::size_t> lengths_;
+  std::string text_;
+};
+
 // The three sections. `check_writes` makes a failed entry line or area line
 // an ERR_WRITE, as the file variant wants.
 void write_sections(Writer& out, bool check_writes, const EntryList& results, LineAtOffsetReader& list,
                     char* line) {
   out.write("\nFiles with similar names:\n\n");
   std::int32_t last_area = -1;
-  for (const FileEntry* entry = results.head; entry != nullptr; entry = entry->next) {
-    if (entry->area_index != last_area) {
-      out.print("Area: %s\n", area_table.slots[static_cast<std::size_t>(entry->area_index)].name.c_str());
-      last_area = entry->area_index;
-    }
-    if (!list.read_line_at(entry->line_offset, line)) {
-      raise_phase_error(ERR_READ);
-    }
-    // The line brings its own line end; a leader's adds an empty line.
-    const bool leader = entry->group_count != 0;
-    const bool written = out.write("  ") && out.write(line) && (!leader || out.write("\n"));
-    if (leader) {
-      last_area = -1;
-    }
-    if (check_writes && !written) {
-      raise_phase_error(ERR_WRITE);
+  LineBatch batch;
+  const FileEntry* entry = results.head;
+  while (entry != nullptr) {
+    const FileEntry* const batch_end = batch.read(entry, list, line);
+    for (std::size_t index = 0; entry != batch_end; entry = entry->next, ++index) {
+      if (entry->area_index != last_area) {
+        out.print("Area: %s\n", area_table.slots[static_cast<std::size_t>(entry->area_index)].name.c_str());
+        last_area = entry->area_index;
+      }
+      std::string_view text;
+      if (!batch.line_of(index, text)) {
+        raise_phase_error(ERR_READ);
+      }
+      // The line brings its own line end; a leader's adds an empty line.
+      const bool leader = entry->group_count != 0;
+      const bool written = out.write("  ") && out.write(text) && (!leader || out.write("\n"));
+      if (leader) {
+        last_area = -1;
+      }
+      if (check_writes && !written) {
+        raise_phase_error(ERR_WRITE);
+      }
     }
   }
   list.close();

@@ -1,0 +1,91 @@
+// Micro-benchmarks of the hot parts: the key comparison, the load pass and
+// the two searches on generated lists.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "driver/flavour.h"
+#include "driver/output.h"
+#include "driver/settings.h"
+#include "list_generator.h"
+#include "reader/area_table.h"
+#include "reader/entry_list.h"
+#include "reader/load_pass.h"
+#include "search/find_duplicates.h"
+#include "search/fuzzy_match.h"
+
+namespace {
+
+using namespace trevik;
+
+// A generated list on disk, made once per size.
+std::string list_of(long entries) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("trevik-bench-" + std::to_string(entries) + ".lst");
+  if (!std::filesystem::exists(path)) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    bench::write_list(out, 42, entries);
+    std::fclose(out);
+  }
+  return path.string();
+}
+
+void BM_FuzzyMatch(benchmark::State& state) {
+  FuzzyMatcher matcher{};
+  matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
+  matcher.pattern = "PKZ204G";
+  matcher.pattern_length = 7;
+  matcher.max_distance = 3;
+  const char* keys[] = {"PKZ204E", "PKZ110", "PAKIT12", "PKUNZJR", "PROCOMM2"};
+  for (auto _ : state) {
+    for (const char* key : keys) {
+      benchmark::DoNotOptimize(fuzzy_match(matcher, key, static_cast<std::int32_t>(std::char_traits<char>::length(key))));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 5);
+}
+BENCHMARK(BM_FuzzyMatch);
+
+void BM_LoadPass(benchmark::State& state) {
+  const std::string path = list_of(state.range(0));
+  StringWriter quiet;
+  redirect_console(&quiet, &quiet);
+  settings.size_column = 13;
+  for (auto _ : state) {
+    load_file_list(candidates, path);
+    clear_entry_list(candidates);
+    quiet.clear();
+  }
+  redirect_console(nullptr, nullptr);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_LoadPass)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+template <int (*Search)(EntryList&, EntryList&)>
+void BM_Search(benchmark::State& state) {
+  const std::string path = list_of(state.range(0));
+  StringWriter quiet;
+  redirect_console(&quiet, &quiet);
+  for (auto _ : state) {
+    state.PauseTiming();
+    load_file_list(candidates, path);
+    dupe_count = 0;
+    state.ResumeTiming();
+    Search(candidates, results);
+    state.PauseTiming();
+    clear_entry_list(results);
+    quiet.clear();
+    state.ResumeTiming();
+  }
+  redirect_console(nullptr, nullptr);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Search<find_duplicates>)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search<find_duplicates_pairwise>)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
