@@ -74,13 +74,14 @@ int find_duplicates(EntryList& candidates, EntryList& results) {
     return find_duplicates_pairwise(candidates, results);
   }
   try {
-    // With two entries or more the first comparison would see the flag.
-    if (entries.size() >= 2 && break_requested.load(std::memory_order_relaxed) != 0) {
-      raise_phase_error(ERR_USER_ABORT);
-    }
+    // Fewer than two entries make no comparison, so the flag is never read;
+    // with more, the first comparison would see it.
     std::vector<std::int32_t> leader_of(entries.size(), -1);
-    if (!assign_groups(entries, leader_of, search_threads())) {
-      raise_phase_error(ERR_USER_ABORT);
+    if (entries.size() >= 2) {
+      if (break_requested.load(std::memory_order_relaxed) != 0 ||
+          !assign_groups(entries, leader_of, search_threads())) {
+        raise_phase_error(ERR_USER_ABORT);
+      }
     }
     replay_groups(candidates, results, entries, leader_of);
     finish_search(candidates, results);

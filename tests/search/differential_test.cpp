@@ -1,0 +1,354 @@
+// The indexed search must print and produce exactly what the pairwise
+// search does, on lists crowded with near-duplicate names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/flavour.h"
+#include "driver/settings.h"
+#include "reader/area_table.h"
+#include "reader/load_pass.h"
+#include "search/find_duplicates.h"
+#include "support/test_support.h"
+
+using namespace trevik;
+using trevik::test::add_entry;
+using trevik::test::ConsoleCapture;
+using trevik::test::keys_of;
+
+namespace {
+
+using SearchFunction = int (*)(EntryList&, EntryList&);
+
+constexpr int AREAS = 6;
+
+struct Generated {
+  std::string key;
+  int area;
+  std::int32_t size;
+};
+
+// Few first letters, both cases, digits: many keys share a first letter
+// and lie one or two edits apart.
+const std::string ALPHABET = "ABEMSTabes0129";
+
+class ListGenerator {
+ public:
+  explicit ListGenerator(unsigned seed) : rng_(seed) {}
+
+  std::vector<Generated> entries(int count) {
+    struct Stem {
+      std::string text;
+      std::int32_t size;
+    };
+    std::vector<Stem> stems;
+    const int stem_count = count / 5 + 1;
+    for (int i = 0; i < stem_count; ++i) {
+      stems.push_back({random_text(pick(3, 8)), random_size()});
+    }
+    std::vector<Generated> out;
+    for (int i = 0; i < count; ++i) {
+      const Stem& stem = stems[static_cast<std::size_t>(pick(0, stem_count - 1))];
+      std::string key = stem.text;
+      const int edits = pick(0, 2);
+      for (int e = 0; e < edits; ++e) {
+        key = edit(key);
+      }
+      while (key.size() < 4) {
+        key += random_char();
+      }
+      key.resize(std::min<std::size_t>(key.size(), 8));
+      out.push_back({key, pick(0, AREAS - 1), near_size(stem.size)});
+    }
+    return out;
+  }
+
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+
+ private:
+  char random_char() { return ALPHABET[static_cast<std::size_t>(pick(0, static_cast<int>(ALPHABET.size()) - 1))]; }
+
+  std::string random_text(int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+      text += random_char();
+    }
+    return text;
+  }
+
+  std::int32_t random_size() {
+    switch (pick(0, 4)) {
+      case 0:
+        return 0;
+      case 1:
+        return pick(1, 500);
+      case 2:
+        return pick(1000, 2000000);
+      case 3:
+        return INT32_MAX - pick(0, 1000);
+      default:
+        return pick(100, 100000);
+    }
+  }
+
+  std::int32_t near_size(std::int32_t base) {
+    switch (pick(0, 5)) {
+      case 0:
+        return base;
+      case 1:
+        return static_cast<std::int32_t>(base - static_cast<std::int64_t>(base) * pick(0, 30) / 100);
+      case 2:
+        return static_cast<std::int32_t>(base / 2);
+      case 3:
+        return 0;
+      default:
+        return base - static_cast<std::int32_t>(static_cast<std::int64_t>(base) * pick(0, 10) / 100);
+    }
+  }
+
+  std::string edit(std::string key) {
+    const auto position = [&](std::size_t size) {
+      return static_cast<std::size_t>(pick(0, static_cast<int>(size) - 1));
+    };
+    switch (pick(0, 8)) {
+      case 0:  // version number
+        return key + std::to_string(pick(1, 12));
+      case 1:
+        key[position(key.size())] = random_char();
+        return key;
+      case 2: {  // letter case
+        char& c = key[position(key.size())];
+        if (c >= 'a' && c <= 'z') {
+          c = static_cast<char>(c - 'a' + 'A');
+        } else if (c >= 'A' && c <= 'Z') {
+          c = static_cast<char>(c - 'A' + 'a');
+        }
+        return key;
+      }
+      case 3:
+        if (key.size() > 1) {
+          key.erase(position(key.size()), 1);
+        }
+        return key;
+      case 4:
+        if (key.size() > 1) {
+          const std::size_t at = position(key.size() - 1);
+          std::swap(key[at], key[at + 1]);
+        }
+        return key;
+      case 5:
+        key.insert(position(key.size() + 1), 1, random_char());
+        return key;
+      case 6:  // a shared prefix with a different tail
+        return key.substr(0, std::min<std::size_t>(key.size(), 4)) + random_text(pick(0, 4));
+      case 7:
+        return random_text(pick(4, 8));
+      default:
+        return key;
+    }
+  }
+
+  std::mt19937 rng_;
+};
+
+// Everything a search leaves behind that the report or the console shows.
+struct Observed {
+  int status = -1;
+  std::vector<std::string> keys;
+  std::vector<std::string> fields;  // area, size, group count, line offset
+  std::int32_t dupe_count = 0;
+  std::vector<std::int32_t> area_dupes;
+  std::int32_t candidates_left = 0;
+  std::string out;
+  std::string err;
+};
+
+Observed observe(int status, const ConsoleCapture& capture) {
+  Observed seen;
+  seen.status = status;
+  seen.keys = keys_of(results);
+  for (const FileEntry* entry = results.head; entry != nullptr; entry = entry->next) {
+    seen.fields.push_back(std::to_string(entry->area_index) + "/" + std::to_string(entry->size) + "/" +
+                          std::to_string(entry->group_count) + "/" + std::to_string(entry->line_offset));
+  }
+  seen.dupe_count = dupe_count;
+  for (int slot = 0; slot <= area_table.area_count; ++slot) {
+    seen.area_dupes.push_back(area_table.slots[static_cast<std::size_t>(slot)].dupes);
+  }
+  seen.candidates_left = candidates.count;
+  seen.out = capture.out();
+  seen.err = capture.err();
+  return seen;
+}
+
+Observed search_entries(SearchFunction search, const std::vector<Generated>& list, std::int32_t max_difference) {
+  test::reset_run_state();
+  area_table.area_count = AREAS - 1;
+  for (int slot = 1; slot < AREAS; ++slot) {
+    area_table.slots[static_cast<std::size_t>(slot)].name = "AREA " + std::string(static_cast<std::size_t>(slot), '#');
+  }
+  settings.max_size_difference = max_difference;
+  for (const Generated& entry : list) {
+    add_entry(candidates, entry.key, entry.area, entry.size);
+  }
+  file_count = candidates.count;
+  ConsoleCapture capture;
+  const int status = search(candidates, results);
+  return observe(status, capture);
+}
+
+// Reports the first difference only: whole outputs of thousands of lines
+// would bury it.
+::testing::AssertionResult same_outcome(const Observed& fast, const Observed& reference) {
+  if (fast.status != reference.status) {
+    return ::testing::AssertionFailure() << "status " << fast.status << " vs " << reference.status;
+  }
+  const std::size_t shorter = std::min(fast.keys.size(), reference.keys.size());
+  for (std::size_t i = 0; i < shorter; ++i) {
+    if (fast.keys[i] != reference.keys[i] || fast.fields[i] != reference.fields[i]) {
+      return ::testing::AssertionFailure() << "results entry " << i << ": " << fast.keys[i] << " "
+                                           << fast.fields[i] << " vs " << reference.keys[i] << " "
+                                           << reference.fields[i];
+    }
+  }
+  if (fast.keys.size() != reference.keys.size()) {
+    return ::testing::AssertionFailure() << "results count " << fast.keys.size() << " vs "
+                                         << reference.keys.size();
+  }
+  if (fast.dupe_count != reference.dupe_count) {
+    return ::testing::AssertionFailure() << "dupe_count " << fast.dupe_count << " vs " << reference.dupe_count;
+  }
+  if (fast.area_dupes != reference.area_dupes) {
+    return ::testing::AssertionFailure() << "area dupes differ";
+  }
+  if (fast.candidates_left != reference.candidates_left) {
+    return ::testing::AssertionFailure() << "candidates left " << fast.candidates_left << " vs "
+                                         << reference.candidates_left;
+  }
+  if (fast.out != reference.out) {
+    std::size_t at = 0;
+    while (at < fast.out.size() && at < reference.out.size() && fast.out[at] == reference.out[at]) {
+      ++at;
+    }
+    return ::testing::AssertionFailure() << "console output differs from byte " << at << ": '"
+                                         << fast.out.substr(at, 40) << "' vs '" << reference.out.substr(at, 40)
+                                         << "'";
+  }
+  if (fast.err != reference.err) {
+    return ::testing::AssertionFailure() << "error output differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void compare_searches(const std::vector<Generated>& list, std::int32_t max_difference) {
+  const Observed fast = search_entries(find_duplicates, list, max_difference);
+  const Observed reference = search_entries(find_duplicates_pairwise, list, max_difference);
+  EXPECT_TRUE(same_outcome(fast, reference));
+  test::reset_run_state();
+}
+
+const std::int32_t MAXIMA[] = {0, 20, -1};
+
+TEST(IndexedSearchMatchesPairwise, SmallLists) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    ListGenerator generator(seed);
+    const auto list = generator.entries(generator.pick(2, 60));
+    for (const std::int32_t maximum : MAXIMA) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " maximum " + std::to_string(maximum));
+      compare_searches(list, maximum);
+    }
+  }
+}
+
+TEST(IndexedSearchMatchesPairwise, MediumLists) {
+  for (unsigned seed = 1001; seed <= 1012; ++seed) {
+    ListGenerator generator(seed);
+    const auto list = generator.entries(generator.pick(200, 1500));
+    const std::int32_t maximum = MAXIMA[seed % 3];
+    SCOPED_TRACE("seed " + std::to_string(seed) + " maximum " + std::to_string(maximum));
+    compare_searches(list, maximum);
+  }
+}
+
+// Above 4096 entries the indexed search spreads the work over threads.
+TEST(IndexedSearchMatchesPairwise, ListsLargeEnoughForThreads) {
+  for (unsigned seed = 2001; seed <= 2002; ++seed) {
+    ListGenerator generator(seed);
+    const auto list = generator.entries(4100 + generator.pick(0, 1500));
+    const std::int32_t maximum = MAXIMA[seed % 3];
+    SCOPED_TRACE("seed " + std::to_string(seed) + " maximum " + std::to_string(maximum));
+    compare_searches(list, maximum);
+  }
+}
+
+// The same through the load pass: list text with area lines, continuation
+// and decorative lines, sizes at a column, read by each flavour.
+std::string list_text(ListGenerator& generator, const std::vector<Generated>& list) {
+  std::ostringstream text;
+  text << "Files of the week\n* decoration *\n\n";
+  int areas = 0;
+  for (const Generated& entry : list) {
+    if (areas < 5 && generator.pick(0, 30) == 0) {
+      ++areas;
+      text << "Area : " << std::string(static_cast<std::size_t>(areas), static_cast<char>('A' + areas)) << " files\n";
+    }
+    std::string name = entry.key;
+    if (generator.pick(0, 3) == 0) {
+      name.insert(static_cast<std::size_t>(generator.pick(1, static_cast<int>(name.size()))), "_");
+    }
+    name += generator.pick(0, 1) == 0 ? ".ZIP" : ".arj";
+    char line[80];
+    std::snprintf(line, sizeof line, "%-13s %10ld 01-02-95 Some program", name.c_str(),
+                  static_cast<long>(entry.size));
+    text << line << (generator.pick(0, 4) == 0 ? "\r\n" : "\n");
+    if (generator.pick(0, 5) == 0) {
+      text << "              continued description\n";
+    }
+    if (generator.pick(0, 20) == 0) {
+      text << "| -----------\n";
+    }
+  }
+  return text.str();
+}
+
+Observed search_loaded(SearchFunction search, const std::string& path, const Flavour& flavour,
+                       std::int32_t max_difference) {
+  test::reset_run_state();
+  set_active_flavour(flavour);
+  settings.size_column = 14;
+  settings.max_size_difference = max_difference;
+  ConsoleCapture capture;
+  EXPECT_EQ(load_file_list(candidates, path), 0);
+  const int status = search(candidates, results);
+  return observe(status, capture);
+}
+
+TEST(IndexedSearchMatchesPairwise, LoadedLists) {
+  test::TempDir dir;
+  for (unsigned seed = 3001; seed <= 3006; ++seed) {
+    ListGenerator generator(seed);
+    const auto list = generator.entries(generator.pick(50, 700));
+    const std::string path = dir.write("list" + std::to_string(seed) + ".txt", list_text(generator, list));
+    for (const Flavour* flavour : {&DOS_FLAVOUR, &OS2_FLAVOUR}) {
+      const std::int32_t maximum = MAXIMA[(seed + (flavour == &DOS_FLAVOUR ? 1 : 0)) % 3];
+      SCOPED_TRACE("seed " + std::to_string(seed) + " maximum " + std::to_string(maximum) + " flavour " +
+                   flavour->banner_name);
+      const Observed fast = search_loaded(find_duplicates, path, *flavour, maximum);
+      const Observed reference = search_loaded(find_duplicates_pairwise, path, *flavour, maximum);
+      if (maximum >= 0) {
+        EXPECT_GT(reference.keys.size(), 0u) << "the list holds groups";
+      }
+      EXPECT_TRUE(same_outcome(fast, reference));
+    }
+  }
+  test::reset_run_state();
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "search/fuzzy_match.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace trevik;
+
+namespace {
+
+// Written into last_distance before every call, so that "left as it was"
+// can be told apart from any distance a comparison could produce.
+constexpr std::int32_t UNCHANGED = -7;
+
+struct MatchCase {
+  std::string pattern;
+  std::string key;
+  std::int32_t max_distance;
+  bool similar;
+  std::int32_t last_distance;  // UNCHANGED: no full table run
+  std::int32_t insert_cost = 1;
+  std::int32_t delete_cost = 1;
+  std::int32_t substitute_cost = 1;
+  std::int32_t pattern_length = -1;  // -1: the pattern's own length
+  std::int32_t key_length = -1;      // -1: the key's own length
+};
+
+std::string repeat_to(const std::string& text, std::size_t length) {
+  std::string out;
+  while (out.size() < length) {
+    out += text;
+  }
+  return out.substr(0, length);
+}
+
+const std::string FIRST20 = "ABCDEFGHIJKLMNOPQRST";
+
+const std::vector<MatchCase>& match_cases() {
+  static const std::vector<MatchCase> cases{
+      // The worked results, unit costs.
+      {"TOOLS", "TOOLS", 2, true, 0},
+      {"TOOLS", "TOOLZ", 2, true, 1},
+      {"EDITOR", "EDTOR2", 2, false, 2},  // distance equal to the maximum
+      {"TOOLS", "TOLOS", 2, false, UNCHANGED},  // early stop on the last row
+      {"TOOLS", "BOOLS", 2, false, UNCHANGED},  // first character differs
+      {"tools", "TOOLS", 2, false, UNCHANGED},  // early stop on the second row
+      {"Tools", "tools", 2, true, 1},
+      {"EDITOR12", "EDIT", 3, false, UNCHANGED},
+      {"EDITOR12", "EDITOR", 3, true, 2},
+      {"GRAPHICS", "GRAPHCIS", 3, true, 2},  // a swap costs two steps
+      {"MODEM", "MODEM12", 2, false, UNCHANGED},
+
+      // Letter case: only the first-character test folds it.
+      {"game", "GAME", 3, false, UNCHANGED},
+      {"GAME", "game", 4, false, UNCHANGED},
+      {"GAME", "game", 5, true, 4},
+      {"GAMES", "gAMES", 2, true, 1},
+      {"GAMES", "gAmES", 2, false, UNCHANGED},
+      {"GAMES", "gAmES", 3, true, 2},
+      // Only a to z fold: bytes 32 apart elsewhere stay different.
+      {"{ABC", "[ABC", 2, false, UNCHANGED},
+      {"@ABC", "`ABC", 2, false, UNCHANGED},
+      {"\xE1" "BCD", "\xC1" "BCD", 2, false, UNCHANGED},
+      // A first byte of 128 or more matches only itself.
+      {"\x81" "BCD", "\x81" "BCD", 2, true, 0},
+      {"\xFF" "BCD", "\xFF" "BXD", 2, true, 1},
+      {"\x81" "BCD", "\x82" "BCD", 2, false, UNCHANGED},
+
+      // Lengths: a difference equal to the maximum rejects before the table.
+      {"ABCD", "ABCDEF", 2, false, UNCHANGED},
+      {"ABCDEFGH", "ABCDE", 3, false, UNCHANGED},
+      {"ABCDEFGH", "ABCDEF", 3, true, 2},
+      {"TOOLS", "TOOLS", 0, false, UNCHANGED},
+      {"TOOLS", "TOOLS", 1, true, 0},
+
+      // Only the first 20 characters enter the table; the length test
+      // still uses the full lengths.
+      {FIRST20 + "UVWXY", FIRST20 + "123", 3, true, 0},
+      {FIRST20 + "UVWXY", FIRST20 + "12", 3, false, UNCHANGED},
+      {FIRST20 + "UVWXY", "ABCDEFGHIJKLMNOPQRSZ" "UVW", 3, true, 1},
+      {repeat_to("AB", 30), repeat_to("AB", 29), 2, true, 0},
+
+      // A pattern of no characters costs one insertion per key character.
+      {"", "", 1, true, 0},
+      {"ABC", "ABCD", 5, true, 4, 1, 1, 1, 0},
+      {"ABC", "ABCD", 5, false, 8, 2, 1, 1, 0},
+      {"ABC", "ABCD", 4, false, UNCHANGED, 1, 1, 1, 0},
+      // The first key character is read even for a key length of 0.
+      {"BC", "BXYZ", 3, true, 2, 1, 1, 1, -1, 0},
+      {"BC", "XYZ", 3, false, UNCHANGED, 1, 1, 1, -1, 0},
+
+      // Costs other than 1.
+      {"TOOLS", "TOOLZ", 2, false, 2, 1, 1, 2},
+      {"EDITOR", "EDTOR2", 2, true, 0, 1, 1, 0},
+      {"TOOLS", "TOOL", 2, true, 1},
+      {"TOOLS", "TOOL", 2, false, UNCHANGED, 1, 3, 1},
+      {"TOOL", "TOOLS", 2, true, 0, 0, 1, 1},
+      {"TOOL", "TOOLS", 2, false, 2, 2, 1, 1},
+  };
+  return cases;
+}
+
+std::string printable(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST(FuzzyMatch, CaseTable) {
+  // One matcher for the whole table, as the search keeps one: nothing of a
+  // comparison may leak into the next.
+  FuzzyMatcher matcher{};
+  for (const MatchCase& c : match_cases()) {
+    SCOPED_TRACE("pattern '" + printable(c.pattern) + "' key '" + printable(c.key) + "' max " +
+                 std::to_string(c.max_distance) + " costs " + std::to_string(c.insert_cost) + "/" +
+                 std::to_string(c.delete_cost) + "/" + std::to_string(c.substitute_cost));
+    matcher.insert_cost = c.insert_cost;
+    matcher.delete_cost = c.delete_cost;
+    matcher.substitute_cost = c.substitute_cost;
+    matcher.pattern = c.pattern.c_str();
+    matcher.pattern_length =
+        c.pattern_length >= 0 ? c.pattern_length : static_cast<std::int32_t>(c.pattern.size());
+    matcher.max_distance = c.max_distance;
+    matcher.last_distance = UNCHANGED;
+    const std::int32_t key_length =
+        c.key_length >= 0 ? c.key_length : static_cast<std::int32_t>(c.key.size());
+    EXPECT_EQ(fuzzy_match(matcher, c.key.c_str(), key_length), c.similar);
+    EXPECT_EQ(matcher.last_distance, c.last_distance);
+  }
+}
+
+TEST(DistanceLimit, GrowsWithTheKeyLength) {
+  struct Limit {
+    std::int32_t key_length;
+    std::int32_t max_distance;
+  };
+  const std::vector<Limit> limits{{0, 1}, {1, 1}, {3, 1}, {4, 2}, {5, 2},
+                                  {6, 2}, {7, 3}, {8, 3}, {20, 3}};
+  for (const Limit& limit : limits) {
+    EXPECT_EQ(distance_limit(limit.key_length), limit.max_distance) << "length " << limit.key_length;
+  }
+}
+
+}  // namespace
