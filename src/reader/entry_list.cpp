@@ -1,6 +1,8 @@
 #include "reader/entry_list.h"
 
+#include <cstddef>
 #include <new>
+#include <vector>
 
 #include "driver/errors.h"
 
@@ -9,15 +11,74 @@ namespace trevik {
 EntryList candidates;
 EntryList results;
 
+namespace {
+
+// Entries come from blocks of many, and freed ones are kept for reuse: a
+// list of a million entries would otherwise spend much of its load pass in
+// the general allocator. The blocks go back to the system at exit.
+class EntryPool {
+ public:
+  EntryPool() = default;
+  EntryPool(const EntryPool&) = delete;
+  EntryPool& operator=(const EntryPool&) = delete;
+  ~EntryPool() {
+    for (FileEntry* block : blocks_) {
+      delete[] block;
+    }
+  }
+
+  FileEntry* take() {
+    if (free_ != nullptr) {
+      FileEntry* entry = free_;
+      free_ = entry->next;
+      return entry;
+    }
+    if (used_in_block_ == BLOCK_ENTRIES) {
+      FileEntry* block = new (std::nothrow) FileEntry[BLOCK_ENTRIES];
+      if (block == nullptr) {
+        return nullptr;
+      }
+      try {
+        blocks_.push_back(block);
+      } catch (const std::bad_alloc&) {
+        delete[] block;
+        return nullptr;
+      }
+      used_in_block_ = 0;
+    }
+    return &blocks_.back()[used_in_block_++];
+  }
+
+  void give_back(FileEntry* entry) {
+    entry->next = free_;
+    free_ = entry;
+  }
+
+ private:
+  static constexpr std::size_t BLOCK_ENTRIES = 4096;
+  std::vector<FileEntry*> blocks_;
+  std::size_t used_in_block_ = BLOCK_ENTRIES;
+  FileEntry* free_ = nullptr;
+};
+
+EntryPool pool;
+
+}  // namespace
+
 FileEntry* new_entry() {
-  FileEntry* entry = new (std::nothrow) FileEntry{};
+  FileEntry* entry = pool.take();
   if (entry == nullptr) {
     raise_phase_error(ERR_NO_MEMORY);
   }
+  *entry = FileEntry{};
   return entry;
 }
 
-void free_entry(FileEntry* entry) { delete entry; }
+void free_entry(FileEntry* entry) {
+  if (entry != nullptr) {
+    pool.give_back(entry);
+  }
+}
 
 void append_entry(EntryList& list, FileEntry* entry) {
   entry->next = nullptr;

@@ -59,9 +59,19 @@ std::int32_t size_at_column(const char* text, std::size_t text_length, std::int3
 }
 
 bool has_skip_extension(const char* name) {
+  // Names have at most 13 characters: a plain search beats strstr's setup.
+  const std::size_t length = std::strlen(name);
   for (std::int32_t i = 0; i < settings.skip_extension_count; ++i) {
-    if (std::strstr(name, settings.skip_extensions[static_cast<std::size_t>(i)].c_str()) != nullptr) {
-      return true;
+    const std::string& extension = settings.skip_extensions[static_cast<std::size_t>(i)];
+    const std::size_t size = extension.size();
+    for (std::size_t at = 0; at + size <= length; ++at) {
+      std::size_t same = 0;
+      while (same < size && name[at + same] == extension[same]) {
+        ++same;
+      }
+      if (same == size) {
+        return true;
+      }
     }
   }
   return false;
