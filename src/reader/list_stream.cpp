@@ -191,8 +191,9 @@ LineAtOffsetReader::LineAtOffsetReader(TextMode mode) : stream_(mode, 1 << 16) {
 
 bool LineAtOffsetReader::read_line_at(std::int64_t offset, char* buffer) {
   std::size_t length = 0;
-  stream_.seek(offset);  // a failed seek shows in the read that follows
-  return stream_.read_line(buffer, length) == ReadStatus::line;
+  // A failed seek would leave the stream where it was, and the read would
+  // give another line: count it as nothing read.
+  return stream_.seek(offset) && stream_.read_line(buffer, length) == ReadStatus::line;
 }
 
 }  // namespace trevik

@@ -89,12 +89,16 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Li
   out.write("\nFiles with similar names:\n\n");
   std::int32_t last_area = -1;
   LineBatch batch;
+  std::string piece;
   const FileEntry* entry = results.head;
   while (entry != nullptr) {
     const FileEntry* const batch_end = batch.read(entry, list, line);
     for (std::size_t index = 0; entry != batch_end; entry = entry->next, ++index) {
       if (entry->area_index != last_area) {
-        out.print("Area: %s\n", area_table.slots[static_cast<std::size_t>(entry->area_index)].name.c_str());
+        const std::string& name = area_table.slots[static_cast<std::size_t>(entry->area_index)].name;
+        out.write("Area: ");
+        out.write(name.c_str());  // up to a NUL, as "%s" would
+        out.write("\n");
         last_area = entry->area_index;
       }
       std::string_view text;
@@ -103,7 +107,11 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Li
       }
       // The line brings its own line end; a leader's adds an empty line.
       const bool leader = entry->group_count != 0;
-      const bool written = out.write("  ") && out.write(text) && (!leader || out.write("\n"));
+      piece.assign("  ").append(text);
+      if (leader) {
+        piece.push_back('\n');
+      }
+      const bool written = out.write(piece);
       if (leader) {
         last_area = -1;
       }

@@ -1,0 +1,167 @@
+// The doubly linked entry lists: every operation must leave head, tail,
+// count and the links in both directions consistent.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "reader/entry_list.h"
+#include "support/test_support.h"
+
+using namespace trevik;
+
+namespace {
+
+// Checks that `list` holds exactly `expected`, in order, walked both ways.
+void expect_list(const EntryList& list, const std::vector<FileEntry*>& expected) {
+  ASSERT_EQ(list.count, static_cast<std::int32_t>(expected.size()));
+  if (expected.empty()) {
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(list.tail, nullptr);
+    return;
+  }
+  EXPECT_EQ(list.head, expected.front());
+  EXPECT_EQ(list.tail, expected.back());
+  EXPECT_EQ(list.head->prev, nullptr);
+  EXPECT_EQ(list.tail->next, nullptr);
+
+  std::vector<FileEntry*> forward;
+  for (FileEntry* entry = list.head; entry != nullptr && forward.size() <= expected.size();
+       entry = entry->next) {
+    forward.push_back(entry);
+  }
+  EXPECT_EQ(forward, expected);
+
+  std::vector<FileEntry*> backward;
+  for (FileEntry* entry = list.tail; entry != nullptr && backward.size() <= expected.size();
+       entry = entry->prev) {
+    backward.insert(backward.begin(), entry);
+  }
+  EXPECT_EQ(backward, expected);
+}
+
+void expect_detached(const FileEntry* entry) {
+  EXPECT_EQ(entry->prev, nullptr);
+  EXPECT_EQ(entry->next, nullptr);
+}
+
+class EntryListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::reset_run_state(); }
+  void TearDown() override {
+    clear_entry_list(list_);
+    clear_entry_list(other_);
+  }
+
+  // A list of three entries a, b, c.
+  void fill_three() {
+    a_ = test::add_entry(list_, "AAAA");
+    b_ = test::add_entry(list_, "BBBB");
+    c_ = test::add_entry(list_, "CCCC");
+    expect_list(list_, {a_, b_, c_});
+  }
+
+  EntryList list_;
+  EntryList other_;
+  FileEntry* a_ = nullptr;
+  FileEntry* b_ = nullptr;
+  FileEntry* c_ = nullptr;
+};
+
+TEST_F(EntryListTest, NewEntryIsZeroed) {
+  FileEntry* entry = new_entry();
+  EXPECT_STREQ(entry->key, "");
+  EXPECT_EQ(entry->size, 0);
+  EXPECT_EQ(entry->key_length, 0);
+  EXPECT_EQ(entry->line_offset, 0);
+  EXPECT_EQ(entry->area_index, 0);
+  EXPECT_EQ(entry->group_count, 0);
+  expect_detached(entry);
+  free_entry(entry);
+}
+
+TEST_F(EntryListTest, AppendToEmptyMakesHeadAndTail) {
+  FileEntry* entry = new_entry();
+  append_entry(list_, entry);
+  expect_list(list_, {entry});
+  expect_detached(entry);
+}
+
+TEST_F(EntryListTest, AppendKeepsFileOrder) {
+  fill_three();
+  FileEntry* d = new_entry();
+  append_entry(list_, d);
+  expect_list(list_, {a_, b_, c_, d});
+}
+
+TEST_F(EntryListTest, UnlinkEachPositionOfThree) {
+  struct Case {
+    const char* name;
+    int which;  // 0 head, 1 middle, 2 tail
+  };
+  const std::vector<Case> cases{{"head", 0}, {"middle", 1}, {"tail", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_entry_list(list_);
+    fill_three();
+    FileEntry* all[] = {a_, b_, c_};
+    FileEntry* gone = all[c.which];
+    std::vector<FileEntry*> rest;
+    for (FileEntry* entry : all) {
+      if (entry != gone) rest.push_back(entry);
+    }
+    unlink_entry(list_, gone);
+    expect_list(list_, rest);
+    expect_detached(gone);
+    free_entry(gone);
+  }
+}
+
+TEST_F(EntryListTest, UnlinkOnlyEntryEmptiesListWhichThenWorksAsNew) {
+  FileEntry* only = test::add_entry(list_, "ONLY");
+  unlink_entry(list_, only);
+  expect_list(list_, {});
+  expect_detached(only);
+
+  FileEntry* next = new_entry();
+  append_entry(list_, next);
+  expect_list(list_, {next});
+  free_entry(only);
+}
+
+TEST_F(EntryListTest, UnlinkedEntryRelinksIntoAnotherList) {
+  fill_three();
+  FileEntry* x = test::add_entry(other_, "XXXX");
+
+  unlink_entry(list_, b_);
+  append_entry(other_, b_);
+  unlink_entry(list_, a_);
+  append_entry(other_, a_);
+
+  expect_list(list_, {c_});
+  expect_list(other_, {x, b_, a_});
+}
+
+TEST_F(EntryListTest, DeleteRemovesFromList) {
+  fill_three();
+  delete_entry(list_, b_);
+  expect_list(list_, {a_, c_});
+  delete_entry(list_, c_);
+  expect_list(list_, {a_});
+  delete_entry(list_, a_);
+  expect_list(list_, {});
+}
+
+TEST_F(EntryListTest, ClearEmptyAndNonEmpty) {
+  clear_entry_list(list_);
+  expect_list(list_, {});
+
+  fill_three();
+  clear_entry_list(list_);
+  expect_list(list_, {});
+
+  // The cleared list is filled again like a new one.
+  FileEntry* entry = test::add_entry(list_, "AGAIN");
+  expect_list(list_, {entry});
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Entry assembly: which lines start, continue and end an entry, the line
+// cut at 249 characters, the entry text's capacity, and the positions kept.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "reader/line_reader.h"
+#include "reader/reader_support.h"
+#include "support/test_support.h"
+
+using namespace trevik;
+using test::chars;
+using namespace std::string_literals;
+
+namespace {
+
+struct Entry {
+  std::string text;
+  std::int64_t offset;
+  int area;  // area_count when the entry was handed out
+  bool operator==(const Entry& other) const {
+    return text == other.text && offset == other.offset && area == other.area;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& entry) {
+  return os << "{\"" << entry.text << "\" @" << entry.offset << " area " << entry.area << "}";
+}
+
+// Every entry of `path`, read with its own area table and settings.
+std::vector<Entry> entries_of(const std::string& path, const Settings& options = Settings{},
+                              TextMode mode = TextMode::os2, AreaTable* areas_out = nullptr) {
+  AreaTable areas;
+  reset_area_table(areas);
+  LineReader reader(mode, areas, options);
+  std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
+  reader.open_list_file(path);
+  std::vector<Entry> entries;
+  while (reader.next_entry(*text)) {
+    entries.push_back({text->text.get(), text->line_offset, areas.area_count});
+    EXPECT_EQ(static_cast<std::size_t>(text->length), entries.back().text.size());
+  }
+  // Once done, it stays done.
+  EXPECT_FALSE(reader.next_entry(*text));
+  reader.close_list_file();
+  if (areas_out != nullptr) {
+    *areas_out = areas;
+  }
+  return entries;
+}
+
+class LineReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::reset_run_state(); }
+};
+
+struct FixtureCase {
+  const char* file;
+  std::vector<Entry> expected;
+};
+
+TEST_F(LineReaderTest, AssemblesEntriesOfFixtureLists) {
+  const std::vector<FixtureCase> cases{
+      {"empty.lst", {}},
+      // Continuations lose their leading blanks and tabs and are joined by
+      // one blank; an entry directly behind a continuation keeps its own
+      // position; the last line has no line end.
+      {"continuation_lines.lst",
+       {{"FIRST.ZIP  100 First file second part tab indented third fourth  part", 0, 0},
+        {"NEXT.ZIP 200 next its own line", 76, 0},
+        {"LAST.ZIP 300 no line end", 109, 0}}},
+      // Indented, the trigger is just text of the entry; unindented it opens
+      // an area.
+      {"trigger_in_continuation.lst",
+       {{"ONE.ZIP first Area : not an area", 0, 0}, {"TWO.ZIP second", 52, 1}}},
+      {"indented_after_area.lst", {{"GAME.ZIP a game", 50, 1}}},
+      // Blank-only continuations add nothing; the empty line ends the entry,
+      // and the indented line behind it belongs to nothing.
+      {"blank_and_empty_continuation.lst",
+       {{"ENTRY.ZIP text more", 0, 0}, {"NEXT.ZIP next", 45, 0}}},
+  };
+  for (const FixtureCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(entries_of(test::data_path(std::string("reader/") + c.file)), c.expected);
+  }
+}
+
+TEST_F(LineReaderTest, AreaLineInTheListNamesTheArea) {
+  AreaTable areas;
+  entries_of(test::data_path("reader/trigger_in_continuation.lst"), Settings{}, TextMode::os2,
+             &areas);
+  EXPECT_EQ(areas.area_count, 1);
+  EXPECT_EQ(areas.slots[1].name, "Real area");
+}
+
+struct BuiltCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Entry> expected;
+};
+
+TEST_F(LineReaderTest, LongLinesNulBytesAndStrayIndents) {
+  const std::string head249 = "LONG.ZIP" + chars(241, 'a');
+  const std::vector<BuiltCase> cases{
+      {"indented line at the start of the file", "  stray at start\nA.ZIP a\n",
+       {{"A.ZIP a", 17, 0}}},
+      // The second piece of a long line is a line of its own, with its own
+      // position.
+      {"300 characters, 250th not blank", head249 + "X" + chars(50, 'b') + "\nNEXT.ZIP n\n",
+       {{head249, 0, 0}, {"X" + chars(50, 'b'), 249, 0}, {"NEXT.ZIP n", 301, 0}}},
+      {"300 characters, 250th a blank", head249 + " " + chars(50, 'b') + "\nNEXT.ZIP n\n",
+       {{head249 + " " + chars(50, 'b'), 0, 0}, {"NEXT.ZIP n", 301, 0}}},
+      // The line end of a full line comes back as an empty line, which ends
+      // the entry; its continuation is then a stray indented line.
+      {"249 characters", head249 + "\n  cont\nNEXT.ZIP n\n",
+       {{head249, 0, 0}, {"NEXT.ZIP n", 257, 0}}},
+      {"250 characters", head249 + "Z\n  more\nNEXT.ZIP n\n",
+       {{head249, 0, 0}, {"Z more", 249, 0}, {"NEXT.ZIP n", 258, 0}}},
+      {"continuation of 300 characters", "E.ZIP\n  " + chars(298, 'c') + "\nN.ZIP\n",
+       {{"E.ZIP " + chars(247, 'c'), 0, 0}, {chars(51, 'c'), 255, 0}, {"N.ZIP", 307, 0}}},
+      // A NUL ends a line's text; a line that starts with one is empty and
+      // ends the entry.
+      {"nul bytes",
+       "NUL.ZIP\0garbage\n  cont\nA.ZIP x\n\0  hidden\n  more\nB.ZIP y\n"s,
+       {{"NUL.ZIP cont", 0, 0}, {"A.ZIP x", 23, 0}, {"B.ZIP y", 48, 0}}},
+  };
+  test::TempDir dir;
+  for (const BuiltCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(entries_of(dir.write("case.lst", c.bytes)), c.expected);
+  }
+}
+
+TEST_F(LineReaderTest, DecorationLinesArePassedOver) {
+  // Every byte a line can start with, each line followed by an indented one:
+  // a decorative line is dropped with the indented line behind it, any other
+  // starts an entry that the indented line continues.
+  const std::string decoration =
+      "*<>|\xC9\xBA\xCC\xC8\xD5\xD4\xC6\xB3\xC3\xD6\xC7\xD3\xDA\xC0\xB0\xB1\xB2\xDB\xDC\xDF";
+  ASSERT_EQ(decoration.size(), 24u);
+  std::string bytes;
+  std::vector<Entry> expected;
+  for (int b = 0x21; b <= 0xFF; ++b) {
+    const char first = static_cast<char>(b);
+    const std::int64_t offset = static_cast<std::int64_t>(bytes.size());
+    bytes += std::string(1, first) + "NAME\n  more\n";
+    if (decoration.find(first) == std::string::npos) {
+      expected.push_back({std::string(1, first) + "NAME more", offset, 0});
+    }
+  }
+  ASSERT_EQ(expected.size(), 0xFFu - 0x21u + 1u - 24u);
+  test::TempDir dir;
+  EXPECT_EQ(entries_of(dir.write("decoration.lst", bytes)), expected);
+}
+
+TEST_F(LineReaderTest, EntryOverCapacityStopsThereAndPassesOverTheRest) {
+  // Nineteen characters of entry line and twenty pieces of 98 leave room for
+  // 48 characters of the twenty-first piece.
+  std::string expected = "BIG.ZIP 1 big entry";
+  char part[16];
+  for (int i = 1; i <= 20; ++i) {
+    std::snprintf(part, sizeof part, " part %02d ", i);
+    expected += part + chars(90, 'x');
+  }
+  expected += " part 21 " + chars(40, 'x');
+  ASSERT_EQ(expected.size(), 2048u);
+
+  const std::string path = test::data_path("reader/continuation_over_capacity.lst");
+  const std::int64_t next_offset =
+      static_cast<std::int64_t>(test::read_file(path).find("NEXT.ZIP"));
+  EXPECT_EQ(entries_of(path),
+            (std::vector<Entry>{{expected, 0, 0}, {"NEXT.ZIP 2 next", next_offset, 0}}));
+}
+
+TEST_F(LineReaderTest, FlavoursDifferOnLoneCarriageReturnAndCtrlZ) {
+  test::TempDir dir;
+  // DOS: the lone CR vanishes, and Ctrl-Z at a line start ends the list as
+  // far as the reader goes. OS/2: both are characters of the line.
+  const std::string path = dir.write("flavours.lst", "A.ZIP x\ry\nB.ZIP\n\x1a" "C.ZIP z\n");
+  EXPECT_EQ(entries_of(path, Settings{}, TextMode::dos),
+            (std::vector<Entry>{{"A.ZIP xy", 0, 0}, {"B.ZIP", 10, 0}}));
+  EXPECT_EQ(entries_of(path, Settings{}, TextMode::os2),
+            (std::vector<Entry>{{"A.ZIP x\ry", 0, 0}, {"B.ZIP", 10, 0}, {"\x1a" "C.ZIP z", 16, 0}}));
+
+  // The same when the Ctrl-Z is met while looking for an entry.
+  const std::string after_empty = dir.write("after_empty.lst", "A.ZIP\n\n\x1a" "C.ZIP z\n");
+  EXPECT_EQ(entries_of(after_empty, Settings{}, TextMode::dos),
+            (std::vector<Entry>{{"A.ZIP", 0, 0}}));
+}
+
+ErrorCode error_while_reading(const std::string& path) {
+  AreaTable areas;
+  LineReader reader(TextMode::os2, areas, settings);
+  std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
+  try {
+    reader.open_list_file(path);
+    while (reader.next_entry(*text)) {
+    }
+  } catch (const PhaseError& error) {
+    return error.code;
+  }
+  return ERR_NONE;
+}
+
+TEST_F(LineReaderTest, FailuresRaiseTheirCodes) {
+  test::TempDir dir;
+  EXPECT_EQ(error_while_reading((dir.path() / "missing.lst").string()), ERR_OPEN);
+  EXPECT_EQ(error_while_reading(""), ERR_OPEN);
+  EXPECT_EQ(error_while_reading(dir.path().string()), ERR_READ);
+  test::FifoWithWriter fifo(dir, "list.fifo");
+  fifo.write_bytes("A.ZIP a\n");
+  EXPECT_EQ(error_while_reading(fifo.path()), ERR_TELL);
+}
+
+struct AppendCase {
+  const char* name;
+  std::string before;
+  std::string piece;
+  bool result;
+  std::string after;
+  int length;
+};
+
+TEST_F(LineReaderTest, AppendTextFillsUpToCapacity) {
+  constexpr int CAPACITY = 8;
+  const std::vector<AppendCase> cases{
+      {"first piece", "", "abc", true, "abc", 3},
+      {"leading blanks and tabs dropped", "", " \t abc", true, "abc", 3},
+      {"blank-only piece adds nothing", "abc", " \t  ", true, "abc", 3},
+      {"empty piece adds nothing", "abc", "", true, "abc", 3},
+      {"joined by one blank", "abc", "  de", true, "abc de", 6},
+      {"trailing blanks stay", "ab", "c  ", true, "ab c  ", 6},
+      {"one short of capacity", "", "abcdefg", true, "abcdefg", 7},
+      {"exactly capacity is full", "", "abcdefgh", false, "abcdefgh", 8},
+      {"piece reaching capacity is full", "abc", "defg", false, "abc defg", 8},
+      {"piece cut at capacity", "abc", "defghijk", false, "abc defg", 8},
+      {"long first piece cut", "", "abcdefghijk", false, "abcdefgh", 8},
+      {"blank takes the last cell", "abcdef", "xyz", false, "abcdef x", 8},
+      // One short of capacity: the blank and one character still go in.
+      {"capacity plus one", "abcdefg", "xyz", false, "abcdefg x", 8},
+      {"blank-only piece on a nearly full text", "abcdefg", "   ", true, "abcdefg", 7},
+  };
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<EntryText> text = new_entry_text(CAPACITY);
+    ASSERT_EQ(text->capacity, CAPACITY);
+    std::copy(c.before.begin(), c.before.end(), text->text.get());
+    text->text[c.before.size()] = '\0';
+    text->length = static_cast<int>(c.before.size());
+    EXPECT_EQ(append_text(*text, c.piece.data(), c.piece.size()), c.result);
+    EXPECT_EQ(std::string(text->text.get()), c.after);
+    EXPECT_EQ(text->length, c.length);
+  }
+}
+
+}  // namespace
