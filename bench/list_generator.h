@@ -33,7 +33,7 @@ struct Generator {
     std::string base;
     if (chance(0.5)) {
       // Abbreviations and acronyms: letters with the odd digit.
-      const std::size_t length = 3 + pick(5);
+      const std::size_t length = 5 + pick(4);
       for (std::size_t i = 0; i < length; ++i) {
         base += i > 0 && chance(0.15) ? static_cast<char>('0' + pick(10)) : static_cast<char>('A' + pick(26));
       }
