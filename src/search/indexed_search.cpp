@@ -243,9 +243,10 @@ class Worker {
       (entry.key_length <= 6 ? short_bound : long_bound) +=
           entry.key_length <= 6 ? static_cast<std::size_t>(entry.key_length) + 1 : 37;
     }
-    // Most entries become patterns; start the tables near their final size.
-    short_patterns_.reset(short_bound);
-    long_patterns_.reset(long_bound);
+    // About half the entries become patterns in lists dense with dupes, and
+    // more in others: start the tables near that and let them grow.
+    short_patterns_.reset(short_bound / 2);
+    long_patterns_.reset(long_bound / 2);
 
     for (std::size_t position = 0; position < part.size(); ++position) {
       if (position % POLL_INTERVAL == 0 && break_requested.load(std::memory_order_relaxed) != 0) {
