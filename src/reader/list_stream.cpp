@@ -123,6 +123,16 @@ ReadStatus ListStream::read_line(char* buffer, std::size_t& length) {
       return ReadStatus::line;
     }
   }
+  // A piece of a long line: 249 characters with nothing to translate.
+  if (found == nullptr && available > LINE_MAX_CHARS &&
+      (mode_ == TextMode::os2 || (std::memchr(start, CR, LINE_MAX_CHARS) == nullptr &&
+                                  std::memchr(start, CTRL_Z, LINE_MAX_CHARS) == nullptr))) {
+    std::memcpy(buffer, start, LINE_MAX_CHARS);
+    buffer[LINE_MAX_CHARS] = '\0';
+    length = LINE_MAX_CHARS;
+    begin_ += LINE_MAX_CHARS;
+    return ReadStatus::line;
+  }
   return read_line_slowly(buffer, length);
 }
 

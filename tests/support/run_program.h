@@ -12,6 +12,7 @@ struct ProgramResult {
   std::string err;
   int exit_status = -1;   ///< when it exited
   int term_signal = 0;    ///< when a signal ended it
+  long max_rss_kb = 0;    ///< the child's peak resident memory, in KiB
 };
 
 struct RunOptions {
