@@ -43,15 +43,15 @@ struct NameCase {
 };
 
 TEST_F(AreaTableTest, NameTakenFromTheAreaLine) {
-  const std::string after50 = "0123456789" + chars(40, 'n');
-  const std::string line100 = "Area : " + chars(93, 'w');
+  const std::string after50 = std::string("0123456789") + chars(40, 'n');
+  const std::string line100 = std::string("Area : ") + chars(93, 'w');
   const std::vector<NameCase> cases{
       {"short name", "Area : ", 35, "Area : Games", "Games"},
       {"default length of 35", "Area : ", 35, "Area : " + after50, after50.substr(0, 35)},
       {"blanks kept on both sides", "Area : ", 35, "xx Area :  Games  ", " Games  "},
       {"smaller length", "Area : ", 3, "Area : Games", "Gam"},
-      {"length 80", "Area : ", 80, "Area : " + chars(90, 'q'), chars(80, 'q')},
-      {"length above 80 takes 80", "Area : ", 100, "Area : " + chars(90, 'q'), chars(80, 'q')},
+      {"length 80", "Area : ", 80, std::string("Area : ") + chars(90, 'q'), chars(80, 'q')},
+      {"length above 80 takes 80", "Area : ", 100, std::string("Area : ") + chars(90, 'q'), chars(80, 'q')},
       {"negative length takes the whole line", "Area : ", -1, "  Area : Games", "  Area : Games"},
       {"negative length cuts at 80", "Area : ", -5, line100, line100.substr(0, 80)},
       {"trigger twice", "Area : ", 35, "Area : One Area : Two", "One Area : Two"},

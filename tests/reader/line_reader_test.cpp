@@ -103,24 +103,24 @@ struct BuiltCase {
 };
 
 TEST_F(LineReaderTest, LongLinesNulBytesAndStrayIndents) {
-  const std::string head249 = "LONG.ZIP" + chars(241, 'a');
+  const std::string head249 = std::string("LONG.ZIP") + chars(241, 'a');
   const std::vector<BuiltCase> cases{
       {"indented line at the start of the file", "  stray at start\nA.ZIP a\n",
        {{"A.ZIP a", 17, 0}}},
       // The second piece of a long line is a line of its own, with its own
       // position.
-      {"300 characters, 250th not blank", head249 + "X" + chars(50, 'b') + "\nNEXT.ZIP n\n",
-       {{head249, 0, 0}, {"X" + chars(50, 'b'), 249, 0}, {"NEXT.ZIP n", 301, 0}}},
-      {"300 characters, 250th a blank", head249 + " " + chars(50, 'b') + "\nNEXT.ZIP n\n",
-       {{head249 + " " + chars(50, 'b'), 0, 0}, {"NEXT.ZIP n", 301, 0}}},
+      {"300 characters, 250th not blank", head249 + std::string("X") + chars(50, 'b') + "\nNEXT.ZIP n\n",
+       {{head249, 0, 0}, {std::string("X") + chars(50, 'b'), 249, 0}, {"NEXT.ZIP n", 301, 0}}},
+      {"300 characters, 250th a blank", head249 + std::string(" ") + chars(50, 'b') + "\nNEXT.ZIP n\n",
+       {{head249 + std::string(" ") + chars(50, 'b'), 0, 0}, {"NEXT.ZIP n", 301, 0}}},
       // The line end of a full line comes back as an empty line, which ends
       // the entry; its continuation is then a stray indented line.
       {"249 characters", head249 + "\n  cont\nNEXT.ZIP n\n",
        {{head249, 0, 0}, {"NEXT.ZIP n", 257, 0}}},
       {"250 characters", head249 + "Z\n  more\nNEXT.ZIP n\n",
        {{head249, 0, 0}, {"Z more", 249, 0}, {"NEXT.ZIP n", 258, 0}}},
-      {"continuation of 300 characters", "E.ZIP\n  " + chars(298, 'c') + "\nN.ZIP\n",
-       {{"E.ZIP " + chars(247, 'c'), 0, 0}, {chars(51, 'c'), 255, 0}, {"N.ZIP", 307, 0}}},
+      {"continuation of 300 characters", std::string("E.ZIP\n  ") + chars(298, 'c') + "\nN.ZIP\n",
+       {{std::string("E.ZIP ") + chars(247, 'c'), 0, 0}, {chars(51, 'c'), 255, 0}, {"N.ZIP", 307, 0}}},
       // A NUL ends a line's text; a line that starts with one is empty and
       // ends the entry.
       {"nul bytes",
@@ -165,7 +165,7 @@ TEST_F(LineReaderTest, EntryOverCapacityStopsThereAndPassesOverTheRest) {
     std::snprintf(part, sizeof part, " part %02d ", i);
     expected += part + chars(90, 'x');
   }
-  expected += " part 21 " + chars(40, 'x');
+  expected += std::string(" part 21 ") + chars(40, 'x');
   ASSERT_EQ(expected.size(), 2048u);
 
   const std::string path = test::data_path("reader/continuation_over_capacity.lst");

@@ -1,0 +1,453 @@
+// The report writer on hand-built groups: its layout, the statistics, the
+// text-stream rules of the line read back, and the recovery behaviour of
+// both variants.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/errors.h"
+#include "driver/flavour.h"
+#include "driver/output.h"
+#include "driver/settings.h"
+#include "reader/area_table.h"
+#include "reader/entry_list.h"
+#include "reader/load_pass.h"
+#include "report/report.h"
+#include "search/find_duplicates.h"
+#include "support/test_support.h"
+
+using namespace trevik;
+using trevik::test::add_entry;
+using trevik::test::ConsoleCapture;
+using trevik::test::read_file;
+using trevik::test::reset_run_state;
+using trevik::test::TempDir;
+
+namespace {
+
+// Five lines of 14 characters each: line n begins at offset 14 * n.
+const std::string FIVE_LINES =
+    "ALPHA1.ZIP  a\n"
+    "ALPHA2.ZIP  b\n"
+    "ALPHA3.ZIP  c\n"
+    "BRAVO1.ZIP  d\n"
+    "BRAVO2.ZIP  e\n";
+constexpr long long LINE_A = 0;
+constexpr long long LINE_B = 14;
+constexpr long long LINE_C = 28;
+constexpr long long LINE_D = 42;
+constexpr long long LINE_E = 56;
+
+const std::string GROUPS_HEADER = "\nFiles with similar names:\n\n";
+const std::string AREAS_HEADER = "\n\nAreas with possible dupes:\n\n";
+
+void add_leader(const std::string& key, int area, long long offset, int members) {
+  add_entry(results, key, area, 0, offset)->group_count = members;
+}
+
+void name_areas(const std::vector<std::string>& names) {
+  area_table.area_count = static_cast<std::int32_t>(names.size());
+  for (std::size_t slot = 1; slot <= names.size(); ++slot) {
+    area_table.slots[slot].name = names[slot - 1];
+    area_table.slots[slot].dupes = 0;
+  }
+}
+
+std::string statistics(int files, int skipped, int areas, const std::string& max_difference,
+                       const std::string& min_size, int dupes) {
+  return "\n\nStatistics:\n\n"
+         "Files checked:             " + std::to_string(files) + "\n"
+         "No. of skipped files:      " + std::to_string(skipped) + "\n"
+         "Areas checked for dupes:   " + std::to_string(areas) + "\n"
+         "Max. filesize difference:  " + max_difference + "\n"
+         "Min. filesize:             " + min_size + "\n"
+         "No. of possible dupes:     " + std::to_string(dupes) + "\n";
+}
+
+// Runs both variants on the current results and checks that each writes
+// `expected`: the screen one on standard output, the file one into its file
+// with nothing on the console.
+void expect_report(const std::string& list_file, const std::string& expected) {
+  TempDir out_dir;
+  const std::string output = (out_dir.path() / "report.txt").string();
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(print_report(results, list_file), 0);
+    EXPECT_EQ(console.out(), expected);
+    EXPECT_EQ(console.err(), "");
+  }
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(write_report_file(results, output, list_file), 0);
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(read_file(output), expected);
+  }
+}
+
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_run_state();
+    list_file_ = dir_.write("files.lst", FIVE_LINES);
+  }
+  void TearDown() override { reset_run_state(); }
+
+  TempDir dir_;
+  std::string list_file_;
+};
+
+// Every group opens with a heading, and within a group a heading marks each
+// change of area; a leader's line is followed by an empty line.
+TEST_F(ReportTest, HeadingsFollowAreasWithinGroupsAndRestartWithEachGroup) {
+  name_areas({"One", "Two", "Three"});
+  add_entry(results, "ALPHA2", 2, 0, LINE_B);
+  add_entry(results, "ALPHA3", 2, 0, LINE_C);
+  add_entry(results, "ALPHA4", 0, 0, LINE_D);
+  add_leader("ALPHA1", 2, LINE_A, 3);
+  add_entry(results, "BRAVO2", 2, 0, LINE_E);
+  add_leader("BRAVO1", 2, LINE_D, 1);
+  area_table.slots[0].dupes = 1;
+  area_table.slots[2].dupes = 3;
+  file_count = 6;
+  skipped_count = 2;
+  dupe_count = 4;
+
+  expect_report(list_file_, GROUPS_HEADER +
+                                "Area: Two\n"
+                                "  ALPHA2.ZIP  b\n"
+                                "  ALPHA3.ZIP  c\n"
+                                "Area: **none**\n"
+                                "  BRAVO1.ZIP  d\n"
+                                "Area: Two\n"
+                                "  ALPHA1.ZIP  a\n"
+                                "\n"
+                                "Area: Two\n"
+                                "  BRAVO2.ZIP  e\n"
+                                "  BRAVO1.ZIP  d\n"
+                                "\n" +
+                                AREAS_HEADER +
+                                "**none**: 0001\n"
+                                "Two: 0003\n" +
+                                statistics(6, 2, 3, "disabled", "disabled", 4));
+}
+
+// Only slots with dupes are listed, each count with at least four digits.
+TEST_F(ReportTest, AreaCountsSkipEmptySlotsAndPadToFourDigits) {
+  name_areas({"Single", "Empty", "Full", "Wide", "Wider", "Last"});
+  const int dupes[] = {0, 7, 0, 9999, 10000, 123456, 42};
+  for (int slot = 0; slot <= 6; ++slot) {
+    area_table.slots[static_cast<std::size_t>(slot)].dupes = dupes[slot];
+  }
+  add_entry(results, "ALPHA2", 6, 0, LINE_B);
+  add_leader("ALPHA1", 6, LINE_A, 1);
+  file_count = 2;
+  dupe_count = 1;
+
+  expect_report(list_file_, GROUPS_HEADER +
+                                "Area: Last\n"
+                                "  ALPHA2.ZIP  b\n"
+                                "  ALPHA1.ZIP  a\n"
+                                "\n" +
+                                AREAS_HEADER +
+                                "Single: 0007\n"
+                                "Full: 9999\n"
+                                "Wide: 10000\n"
+                                "Wider: 123456\n"
+                                "Last: 0042\n" +
+                                statistics(2, 0, 6, "disabled", "disabled", 1));
+}
+
+struct StatisticsCase {
+  const char* name;
+  std::int32_t max_size_difference;
+  std::int32_t min_size;
+  const char* max_line;
+  const char* min_line;
+};
+
+void PrintTo(const StatisticsCase& c, std::ostream* out) { *out << c.name; }
+
+class ReportStatistics : public ReportTest, public ::testing::WithParamInterface<StatisticsCase> {};
+
+TEST_P(ReportStatistics, SizeSettingsLines) {
+  const StatisticsCase& c = GetParam();
+  settings.max_size_difference = c.max_size_difference;
+  settings.min_size = c.min_size;
+  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  add_leader("ALPHA1", 0, LINE_A, 1);
+  area_table.slots[0].dupes = 1;
+  file_count = 123456;
+  skipped_count = 78;
+  dupe_count = 1;
+
+  expect_report(list_file_, GROUPS_HEADER +
+                                "Area: **none**\n"
+                                "  ALPHA2.ZIP  b\n"
+                                "  ALPHA1.ZIP  a\n"
+                                "\n" +
+                                AREAS_HEADER + "**none**: 0001\n" +
+                                statistics(123456, 78, 0, c.max_line, c.min_line, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReportStatistics,
+    ::testing::Values(StatisticsCase{"BothDisabled", 0, 0, "disabled", "disabled"},
+                      StatisticsCase{"BothSet", 25, 100, "25 %", "100"},
+                      StatisticsCase{"OnlyMaximum", 100, 0, "100 %", "disabled"},
+                      StatisticsCase{"OnlyMinimum", 0, 2147483647, "disabled", "2147483647"},
+                      StatisticsCase{"NegativeValues", -5, -3, "-5 %", "-3"}),
+    [](const ::testing::TestParamInfo<StatisticsCase>& info) { return std::string(info.param.name); });
+
+// The line read back follows the text-stream rules of the running build.
+struct StreamCase {
+  const char* name;
+  const Flavour* flavour;
+  std::string member_line;
+  std::string reported;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class ReportLineRead : public ReportTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ReportLineRead, MemberLineAsTheBuildReadsIt) {
+  const StreamCase& c = GetParam();
+  set_active_flavour(*c.flavour);
+  const std::string leader_line = "ALPHA1.ZIP  leader\r\n";
+  const std::string list = dir_.write("stream.lst", leader_line + c.member_line);
+  add_entry(results, "ALPHA2", 0, 0, static_cast<long long>(leader_line.size()));
+  add_leader("ALPHA1", 0, 0, 1);
+  area_table.slots[0].dupes = 1;
+  file_count = 2;
+  dupe_count = 1;
+
+  expect_report(list, GROUPS_HEADER + "Area: **none**\n  " + c.reported + "  ALPHA1.ZIP  leader\n\n" +
+                          AREAS_HEADER + "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ReportLineRead,
+    ::testing::Values(
+        StreamCase{"CrLfBecomesLfOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m\n"},
+        StreamCase{"CrLfBecomesLfDos", &DOS_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m\n"},
+        StreamCase{"LoneCrKeptOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  a\rb\n"},
+        StreamCase{"LoneCrDroppedDos", &DOS_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  ab\n"},
+        StreamCase{"CtrlZInLineOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  a\x1a" "b\n", "ALPHA2.ZIP  a\x1a" "b\n"},
+        // The DOS stream ends the read at Ctrl-Z: the line comes without its
+        // line end and the leader's line follows on the same output line.
+        StreamCase{"CtrlZEndsReadDos", &DOS_FLAVOUR, "ALPHA2.ZIP  a\x1a" "b\n", "ALPHA2.ZIP  a"},
+        // Without a line end the next report line continues behind it.
+        StreamCase{"LastLineWithoutLineEnd", &OS2_FLAVOUR, "ALPHA2.ZIP  m", "ALPHA2.ZIP  m"},
+        // Only the first 249 characters come back, without the line end.
+        StreamCase{"LongLineCut", &OS2_FLAVOUR,
+                   "ALPHA2.ZIP  " + std::string(237, 'y') + " and what lies behind column 249\n",
+                   "ALPHA2.ZIP  " + std::string(237, 'y')}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+// A leader whose line fills the buffer brings no line end of its own: the
+// format's line end closes it and no empty line follows.
+TEST_F(ReportTest, LongLeaderLineGetsNoEmptyLine) {
+  const std::string long_line = "ALPHA1.ZIP  " + std::string(300, 'x') + "\n";
+  const std::string list = dir_.write("long.lst", long_line + "ALPHA2.ZIP  m\n");
+  add_entry(results, "ALPHA2", 0, 0, static_cast<long long>(long_line.size()));
+  add_leader("ALPHA1", 0, 0, 1);
+  add_entry(results, "ALPHA2", 0, 0, static_cast<long long>(long_line.size()));
+  add_leader("ALPHA1", 0, 0, 1);
+  area_table.slots[0].dupes = 2;
+  file_count = 4;
+  dupe_count = 2;
+  const std::string group = "Area: **none**\n  ALPHA2.ZIP  m\n  " + long_line.substr(0, 249) + "\n";
+
+  expect_report(list, GROUPS_HEADER + group + group + AREAS_HEADER + "**none**: 0002\n" +
+                          statistics(4, 0, 0, "disabled", "disabled", 2));
+}
+
+// An entry whose line lies at or beyond the end of the list file stops the
+// report; what was written up to it, its heading included, stays.
+class ReportReadFailure : public ReportTest, public ::testing::WithParamInterface<long long> {};
+
+TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
+  name_areas({"One", "Two"});
+  add_entry(results, "ALPHA2", 1, 0, LINE_B);
+  add_entry(results, "ALPHA3", 2, 0, GetParam());
+  add_leader("ALPHA1", 1, LINE_A, 2);
+  area_table.slots[1].dupes = 1;
+  area_table.slots[2].dupes = 1;
+  file_count = 3;
+  dupe_count = 2;
+  const std::string written = GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n";
+
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(print_report(results, list_file_), ERR_READ);
+    EXPECT_EQ(console.out(), written + "\nERROR: ");
+    EXPECT_EQ(console.err(), "read operation failed!\n");
+  }
+  {
+    ConsoleCapture console;
+    const std::string output = (dir_.path() / "report.txt").string();
+    EXPECT_EQ(write_report_file(results, output, list_file_), ERR_READ);
+    EXPECT_EQ(console.out(), "\nERROR: ");
+    EXPECT_EQ(console.err(), "read operation failed!\n");
+    EXPECT_EQ(read_file(output), written);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, ReportReadFailure,
+                         ::testing::Values(static_cast<long long>(FIVE_LINES.size()),
+                                           static_cast<long long>(FIVE_LINES.size()) + 1000));
+
+TEST_F(ReportTest, ListFileGoneLeavesAnEmptyOutputFile) {
+  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  add_leader("ALPHA1", 0, LINE_A, 1);
+  area_table.slots[0].dupes = 1;
+  file_count = 2;
+  dupe_count = 1;
+  const std::string gone = (dir_.path() / "gone.lst").string();
+  const std::string output = (dir_.path() / "report.txt").string();
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(print_report(results, gone), ERR_OPEN);
+    EXPECT_EQ(console.out(), "\nERROR: ");
+    EXPECT_EQ(console.err(), "unable to open file.\n");
+  }
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(write_report_file(results, output, gone), ERR_OPEN);
+    EXPECT_EQ(console.out(), "\nERROR: ");
+    EXPECT_EQ(console.err(), "unable to open file.\n");
+    ASSERT_TRUE(std::filesystem::exists(output));
+    EXPECT_EQ(read_file(output), "");
+  }
+  // The output file is created first, so its failure is the one reported
+  // even when the list is gone as well.
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(write_report_file(results, (dir_.path() / "no" / "report.txt").string(), gone),
+              ERR_CREATE_OUTPUT);
+    EXPECT_EQ(console.out(), "\nERROR: ");
+    EXPECT_EQ(console.err(), "unable to create output file.\n");
+  }
+}
+
+TEST_F(ReportTest, OutputFileThatIsTheListIsRefused) {
+  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  add_leader("ALPHA1", 0, LINE_A, 1);
+  area_table.slots[0].dupes = 1;
+  file_count = 2;
+  dupe_count = 1;
+  std::filesystem::create_directory(dir_.path() / "sub");
+  std::filesystem::create_symlink(list_file_, dir_.path() / "link.lst");
+  const std::vector<std::string> spellings{list_file_, (dir_.path() / "sub" / ".." / "files.lst").string(),
+                                           (dir_.path() / "link.lst").string()};
+  for (const std::string& output : spellings) {
+    SCOPED_TRACE(output);
+    ConsoleCapture console;
+    EXPECT_EQ(write_report_file(results, output, list_file_), ERR_CREATE_OUTPUT);
+    EXPECT_EQ(console.out(), "\nERROR: ");
+    EXPECT_EQ(console.err(), "unable to create output file.\n");
+    EXPECT_EQ(read_file(list_file_), FIVE_LINES);
+  }
+}
+
+TEST_F(ReportTest, FailedWritesOfTheOutputFile) {
+  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  add_leader("ALPHA1", 0, LINE_A, 1);
+  area_table.slots[0].dupes = 1;
+  file_count = 2;
+  dupe_count = 1;
+  ConsoleCapture console;
+  EXPECT_EQ(write_report_file(results, "/dev/full", list_file_), ERR_WRITE);
+  EXPECT_EQ(console.out(), "\nERROR: ");
+  EXPECT_EQ(console.err(), "write operation failed.\n");
+}
+
+// Standard output that takes nothing, like a full disk behind a redirection.
+class RefusingWriter final : public Writer {
+ public:
+  bool write(std::string_view text) override {
+    tried_.append(text);
+    return false;
+  }
+  bool flush() override { return false; }
+  const std::string& tried() const { return tried_; }
+
+ private:
+  std::string tried_;
+};
+
+// The screen report tests no single write; the failed flush at its end
+// tells that the report was lost.
+TEST_F(ReportTest, ScreenReportLostOnStandardOutput) {
+  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  add_leader("ALPHA1", 0, LINE_A, 1);
+  area_table.slots[0].dupes = 1;
+  file_count = 2;
+  dupe_count = 1;
+  RefusingWriter out;
+  StringWriter err;
+  redirect_console(&out, &err);
+  const int status = print_report(results, list_file_);
+  redirect_console(nullptr, nullptr);
+  EXPECT_EQ(status, ERR_WRITE);
+  EXPECT_EQ(out.tried(), GROUPS_HEADER + "Area: **none**\n  ALPHA2.ZIP  b\n  ALPHA1.ZIP  a\n\n" + AREAS_HEADER +
+                             "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1) + "\nERROR: ");
+  EXPECT_EQ(err.text(), "write operation failed.\n");
+}
+
+// The list changes between the load pass and the report, after a real load
+// and search of a list whose first group spans two areas.
+class ReportAfterSearch : public ReportTest {
+ protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    list_ = read_file(trevik::test::data_path("report/groups_across_areas.lst"));
+    path_ = dir_.write("groups.lst", list_);
+    settings.list_file = path_;
+    {
+      ConsoleCapture console;
+      ASSERT_EQ(load_file_list(candidates, path_), 0);
+      ASSERT_EQ(find_duplicates(candidates, results), 0);
+    }
+    ASSERT_EQ(dupe_count, 6);
+    output_ = (dir_.path() / "report.txt").string();
+  }
+
+  std::string list_;
+  std::string path_;
+  std::string output_;
+};
+
+TEST_F(ReportAfterSearch, ListShortenedBehindTheFirstReportedLine) {
+  // The first group reports TOOLZ.ZIP (before any area line), then
+  // TOOLS.ARJ of the area Utilities. Cut the list right behind TOOLZ.ZIP.
+  const std::size_t cut = list_.find("X_Y.ZIP");
+  ASSERT_NE(cut, std::string::npos);
+  ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(cut)), 0);
+
+  ConsoleCapture console;
+  EXPECT_EQ(write_report_file(results, output_, path_), ERR_READ);
+  EXPECT_EQ(console.out(), "\nERROR: ");
+  EXPECT_EQ(console.err(), "read operation failed!\n");
+  EXPECT_EQ(read_file(output_), GROUPS_HEADER +
+                                    "Area: **none**\n"
+                                    "  TOOLZ.ZIP     1010  Tools, second copy\n"
+                                    "Area: Utilities\n");
+}
+
+TEST_F(ReportAfterSearch, ListRemoved) {
+  std::filesystem::remove(path_);
+  ConsoleCapture console;
+  EXPECT_EQ(write_report_file(results, output_, path_), ERR_OPEN);
+  EXPECT_EQ(console.out(), "\nERROR: ");
+  EXPECT_EQ(console.err(), "unable to open file.\n");
+  EXPECT_EQ(read_file(output_), "");
+}
+
+}  // namespace
