@@ -25,6 +25,8 @@
 #include "support/test_support.h"
 
 using namespace trevik;
+using trevik::test::banner;
+using trevik::test::WIPE;
 using test::Executable;
 using test::ProgramResult;
 using test::RunOptions;
@@ -53,13 +55,7 @@ constexpr long kMemoryBoundKb = 64 * 1024;
 // What one line read holds at most.
 constexpr std::size_t kLineChars = 249;
 
-const std::string WIPE = "\r" + std::string(78, ' ') + "\r";
 const std::string NO_DUPES = "no dupes found.\nfreeing memory..\n";
-
-std::string banner(const Executable& exe) {
-  const std::string name = std::string(exe.name) == "Trevik2" ? "Trevik/2" : "Trevik";
-  return name + " V1.03  Finds probable duplicates in BBS file lists.\n\n";
-}
 
 bool is_dos(const Executable& exe) { return std::string(exe.name) == "trevik"; }
 

@@ -12,17 +12,12 @@
 #include "support/test_support.h"
 
 using namespace trevik;
+using trevik::test::banner;
+using trevik::test::WIPE;
 
 namespace {
 
-std::string banner(const std::string& executable) {
-  const std::string name = executable == "Trevik2" ? "Trevik/2" : "Trevik";
-  return name + " V1.03  Finds probable duplicates in BBS file lists.\n\n";
-}
-
 std::string reading(const std::string& path) { return "Reading filelist '" + path + "' ...\n"; }
-
-const std::string WIPE = "\r" + std::string(78, ' ') + "\r";
 
 // The lists are given by names relative to the working directory: a
 // leading "/" would make an absolute path an option.

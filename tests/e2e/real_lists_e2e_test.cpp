@@ -17,6 +17,8 @@
 #include "support/test_support.h"
 
 using namespace trevik;
+using trevik::test::banner;
+using trevik::test::WIPE;
 using trevik::test::executables;
 using trevik::test::Executable;
 using trevik::test::ProgramResult;
@@ -27,13 +29,6 @@ using trevik::test::RunOptions;
 using trevik::test::TempDir;
 
 namespace {
-
-const std::string WIPE = "\r" + std::string(78, ' ') + "\r";
-
-std::string banner(const Executable& exe) {
-  const std::string name = std::string(exe.name) == "Trevik2" ? "Trevik/2" : "Trevik";
-  return name + " V1.03  Finds probable duplicates in BBS file lists.\n\n";
-}
 
 RunOptions in_real_data() {
   RunOptions options;

@@ -16,6 +16,8 @@
 #include "support/test_support.h"
 
 using namespace trevik;
+using trevik::test::banner;
+using trevik::test::WIPE;
 using trevik::test::data_path;
 using trevik::test::executables;
 using trevik::test::Executable;
@@ -26,13 +28,6 @@ using trevik::test::RunOptions;
 using trevik::test::TempDir;
 
 namespace {
-
-const std::string WIPE = "\r" + std::string(78, ' ') + "\r";
-
-std::string banner(const Executable& exe) {
-  const std::string name = std::string(exe.name) == "Trevik2" ? "Trevik/2" : "Trevik";
-  return name + " V1.03  Finds probable duplicates in BBS file lists.\n\n";
-}
 
 std::string report_dir() { return data_path("report"); }
 

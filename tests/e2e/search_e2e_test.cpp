@@ -25,14 +25,10 @@ using trevik::test::run_program;
 using trevik::test::RunOptions;
 using trevik::test::TempDir;
 
+using trevik::test::banner;
+using trevik::test::WIPE;
+
 namespace {
-
-const std::string WIPE = "\r" + std::string(78, ' ') + "\r";
-
-std::string banner(const trevik::test::Executable& program) {
-  const std::string name = std::string(program.name) == "trevik" ? "Trevik" : "Trevik/2";
-  return name + " V1.03  Finds probable duplicates in BBS file lists.\n\n";
-}
 
 TEST(SearchE2e, NoDupesFound) {
   // EDITOR comes before EDITOR12, so its cut-off of 2 keeps them apart.

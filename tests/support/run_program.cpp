@@ -16,6 +16,11 @@ const std::vector<Executable>& executables() {
   return all;
 }
 
+std::string banner(const std::string& executable_name) {
+  const std::string name = executable_name == "Trevik2" ? "Trevik/2" : "Trevik";
+  return name + " V1.03  Finds probable duplicates in BBS file lists.\n\n";
+}
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const RunOptions& options) {
   int out_pipe[2];

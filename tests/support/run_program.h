@@ -36,4 +36,11 @@ struct Executable {
 };
 const std::vector<Executable>& executables();
 
+/// The banner an executable prints first: "Trevik" or "Trevik/2" and the rest.
+std::string banner(const std::string& executable_name);
+inline std::string banner(const Executable& executable) { return banner(executable.name); }
+
+/// The line that wipes the search's progress line.
+inline const std::string WIPE = "\r" + std::string(78, ' ') + "\r";
+
 }  // namespace trevik::test
