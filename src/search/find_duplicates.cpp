@@ -41,7 +41,14 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
   while (pattern < n && leader_of[pattern] >= 0) {
     ++pattern;
   }
+  std::size_t steps = 0;
   while (pattern < n) {
+    // The pairwise search would still be comparing here: an interrupt stops
+    // this part too, checked as often as a progress line is due. A list of
+    // one entry makes no comparison and never reads the flag.
+    if (n >= 2 && ++steps % 25 == 0 && break_requested.load(std::memory_order_relaxed) != 0) {
+      raise_phase_error(ERR_USER_ABORT);
+    }
     FileEntry* const leader = entries[pattern];
     for (std::int32_t m = first_member[pattern]; m >= 0; m = next_member[static_cast<std::size_t>(m)]) {
       ++processed;
