@@ -17,15 +17,18 @@ cd "$work"   # list names must not begin with "/": they would be options
 best() {  # best wall time of three runs of "$@", in seconds
   local best_time=""
   for _ in 1 2 3; do
-    local t
-    t=$( { /usr/bin/time -f "%e" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    local start t
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    t=$(awk "BEGIN{printf \"%.3f\", $(date +%s.%N) - $start}")
     if [ -z "$best_time" ] || awk "BEGIN{exit !($t < $best_time)}"; then best_time=$t; fi
   done
   echo "$best_time"
 }
 
 peak_kb() {  # peak resident memory of one run of "$@", in KiB
-  { /usr/bin/time -f "%M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1
+  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
+  tail -1 "$work/time"
 }
 
 echo "| entries | list size | wc -l (s) | trevik, whole run to -o file (s) | ratio | peak memory (MB) |"
@@ -45,7 +48,8 @@ echo "| entries | pairwise reference (s) | trevik (s) | speed-up | same output |
 echo "|---|---|---|---|---|"
 for n in 20000 100000; do
   [ -f "list$n.lst" ] || "$bin/bench/gen_list" 42 "$n" "list$n.lst"
-  pair_time=$( { /usr/bin/time -f "%e" "$bin/bench/trevik_pairwise" -f13,0,0 "list$n.lst" >"pair$n.txt" 2>/dev/null; } 2>&1 | tail -1)
+  /usr/bin/time -f "%e" -o "$work/time" "$bin/bench/trevik_pairwise" -f13,0,0 "list$n.lst" >"pair$n.txt" 2>&1
+  pair_time=$(tail -1 "$work/time")
   fast_time=$(best "$bin/src/Trevik2" -f13,0,0 "list$n.lst")
   "$bin/src/Trevik2" -f13,0,0 "list$n.lst" >"fast$n.txt"
   same=no

@@ -34,7 +34,7 @@ std::unique_ptr<char[]> new_line_buffer() {
 // Entries reported per batch. Their lines are read in file order, which
 // turns a seek per entry into a mostly sequential read of the list, and
 // held until the batch is written: at most 249 characters each.
-constexpr std::size_t BATCH_ENTRIES = 1 << 18;
+constexpr std::size_t BATCH_ENTRIES = 1 << 20;
 
 // The lines of a run of entries of results, read in file order.
 class LineBatch {
