@@ -1,0 +1,179 @@
+// List files for the load pass. The first byte picks the text mode and a few
+// settings; the rest is the list. Every kept entry must lead back, through
+// its stored offset, to a line that gives the same key. The stream itself is
+// also read with a small buffer, which must not change a line or a position:
+// lists in the wild are far larger than its buffer.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "driver/flavour.h"
+#include "driver/settings.h"
+#include "fuzz_support.h"
+#include "reader/area_table.h"
+#include "reader/entry_list.h"
+#include "reader/list_stream.h"
+#include "reader/load_pass.h"
+
+using namespace trevik;
+
+namespace {
+
+const std::string& list_path() {
+  static const std::string path = fuzz::scratch_folder() + "/list.lst";
+  return path;
+}
+
+// Bit 0: text mode; bits 1-2: size column; bit 3: minimum size;
+// bits 4-5: area trigger; bits 6-7: area names, skip areas, skip extensions.
+void apply_choices(std::uint8_t choice) {
+  set_active_flavour((choice & 1) != 0 ? DOS_FLAVOUR : OS2_FLAVOUR);
+  static constexpr std::int32_t COLUMNS[] = {0, 13, 30, -5};
+  settings.size_column = COLUMNS[(choice >> 1) & 3];
+  settings.min_size = (choice & 8) != 0 ? 100 : 0;
+  static const char* const TRIGGERS[] = {"Area : ", "", "x", "path: "};
+  settings.area_trigger = TRIGGERS[(choice >> 4) & 3];
+  switch ((choice >> 6) & 3) {
+    case 1:
+      settings.area_tag_length = -1;
+      break;
+    case 2:
+      settings.area_tag_length = 200;
+      settings.skip_areas[0] = "a";
+      settings.skip_area_count = 1;
+      break;
+    case 3:
+      settings.area_tag_length = 3;
+      settings.skip_extensions[0] = "";
+      settings.skip_extension_count = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// The key that the line read back at an entry's offset gives.
+std::string key_of_line(const char* line) {
+  std::string first(line);
+  if (!first.empty() && first.back() == '\n') {
+    first.pop_back();
+  }
+  char name[NAME_MAX_LENGTH + 1];
+  name_token(first.c_str(), name);
+  char key[KEY_MAX_LENGTH + 1];
+  make_key(key, name);
+  return key;
+}
+
+void check_loaded(std::size_t file_size) {
+  fuzz::require(candidates.count == file_count && skipped_count >= 0);
+  std::vector<const FileEntry*> entries;
+  const FileEntry* previous = nullptr;
+  for (const FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
+    fuzz::require(entry->prev == previous);
+    fuzz::require(entry->key_length >= KEY_MIN_LENGTH && entry->key_length <= KEY_MAX_LENGTH &&
+                  std::strlen(entry->key) == static_cast<std::size_t>(entry->key_length));
+    fuzz::require(entry->area_index >= 0 && entry->area_index <= area_table.area_count);
+    fuzz::require(entry->line_offset >= 0 && static_cast<std::uint64_t>(entry->line_offset) < file_size);
+    fuzz::require(previous == nullptr || previous->line_offset < entry->line_offset);
+    fuzz::require(settings.size_column == 0 ? entry->size == 0
+                                            : settings.min_size == 0 || entry->size >= settings.min_size);
+    fuzz::require(entry->group_count == 0);
+    entries.push_back(entry);
+    previous = entry;
+  }
+  fuzz::require(candidates.tail == previous);
+  fuzz::require(entries.size() == static_cast<std::size_t>(candidates.count));
+
+  // Forward, then backward: the report reads the lines in any order.
+  LineAtOffsetReader reader(active_flavour().text_mode);
+  fuzz::require(reader.open(list_path()));
+  char line[LINE_BUFFER_SIZE];
+  std::vector<std::string> forward;
+  for (const FileEntry* entry : entries) {
+    fuzz::require(reader.read_line_at(entry->line_offset, line));
+    fuzz::require(key_of_line(line) == entry->key);
+    forward.push_back(line);
+  }
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    fuzz::require(reader.read_line_at(entries[i]->line_offset, line));
+    fuzz::require(forward[i] == line);
+  }
+  reader.close();
+}
+
+struct StreamLine {
+  std::int64_t position;
+  ReadStatus status;
+  std::string text;
+};
+
+// Every read up to the end of the file, with the position before each.
+std::vector<StreamLine> read_stream(ListStream& stream) {
+  std::vector<StreamLine> lines;
+  char buffer[LINE_BUFFER_SIZE];
+  for (;;) {
+    StreamLine line{};
+    fuzz::require(stream.tell(line.position));
+    std::size_t length = 0;
+    line.status = stream.read_line(buffer, length);
+    fuzz::require(line.status != ReadStatus::error && length <= static_cast<std::size_t>(LINE_MAX_CHARS));
+    line.text.assign(buffer, length);
+    std::int64_t after = 0;
+    fuzz::require(stream.tell(after) && after >= line.position);
+    lines.push_back(line);
+    // A DOS stream reads on behind a Ctrl-Z: only an end without progress ends the file.
+    if (line.status == ReadStatus::end_of_file && after == line.position) {
+      return lines;
+    }
+    fuzz::require(after > line.position);
+  }
+}
+
+void check_stream_buffering(TextMode mode, std::size_t file_size) {
+  ListStream large(mode);
+  ListStream small(mode, 1 + file_size % 700);  // held at its smallest useful size
+  fuzz::require(large.open(list_path()) && small.open(list_path()));
+  const std::vector<StreamLine> expected = read_stream(large);
+  const std::vector<StreamLine> got = read_stream(small);
+  fuzz::require(got.size() == expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    fuzz::require(got[i].position == expected[i].position && got[i].status == expected[i].status &&
+                  got[i].text == expected[i].text);
+  }
+  // Back to each line from behind it, as the report does.
+  char buffer[LINE_BUFFER_SIZE];
+  for (std::size_t i = expected.size(); i-- > 0;) {
+    fuzz::require(small.seek(expected[i].position));
+    std::size_t length = 0;
+    const ReadStatus status = small.read_line(buffer, length);
+    fuzz::require(status == expected[i].status && std::string(buffer, length) == expected[i].text);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  fuzz::reset_run_state();
+  apply_choices(data[0]);
+  fuzz::write_bytes(list_path(), data + 1, size - 1);
+  {
+    fuzz::QuietConsole console;
+    const int status = load_file_list(candidates, list_path());
+    if (status == 0) {
+      check_loaded(size - 1);
+    } else {
+      // Only the area limit can stop the pass on a readable file.
+      fuzz::require(status == ERR_TOO_MANY_AREAS && candidates.count == 0 && candidates.head == nullptr);
+    }
+  }
+  clear_entry_list(candidates);
+  check_stream_buffering(active_flavour().text_mode, size - 1);
+  return 0;
+}

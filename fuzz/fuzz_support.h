@@ -1,0 +1,106 @@
+// Shared by the fuzz targets: a clean run state between inputs, a private
+// folder for the files an input becomes, and a console that keeps quiet.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "driver/break_handler.h"
+#include "driver/flavour.h"
+#include "driver/output.h"
+#include "driver/settings.h"
+#include "reader/area_table.h"
+#include "reader/entry_list.h"
+#include "reader/load_pass.h"
+#include "search/find_duplicates.h"
+
+namespace trevik::fuzz {
+
+/// A broken invariant is a finding: stop where the fuzzer sees it.
+inline void require(bool holds) {
+  if (!holds) {
+    __builtin_trap();
+  }
+}
+
+/// Puts every run-wide value back to its state at program start, so that
+/// one input cannot change what the next one does.
+inline void reset_run_state() {
+  settings = Settings{};
+  area_table = AreaTable{};
+  reset_area_table();
+  area_table.in_skip_area = false;
+  clear_entry_list(candidates);
+  clear_entry_list(results);
+  file_count = 0;
+  skipped_count = 0;
+  dupe_count = 0;
+  break_requested = 0;
+  set_active_flavour(OS2_FLAVOUR);
+}
+
+namespace detail {
+inline std::string& folder_name() {
+  static std::string name;
+  return name;
+}
+// Every input is written to a file and read back: a memory-backed folder
+// makes that several times faster than a disk, unless TMPDIR says otherwise.
+inline std::filesystem::path base_folder() {
+  std::error_code ignored;
+  if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ignored) &&
+      access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path();
+}
+inline void remove_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_name(), ignored);
+}
+}  // namespace detail
+
+/// A folder of this process alone (forked fuzzing jobs get one each),
+/// removed when the process exits normally.
+inline const std::string& scratch_folder() {
+  std::string& name = detail::folder_name();
+  if (name.empty()) {
+    std::string pattern = (detail::base_folder() / "trevik-fuzz-XXXXXX").string();
+    require(mkdtemp(pattern.data()) != nullptr);
+    name = pattern;
+    std::atexit(detail::remove_folder);
+  }
+  return name;
+}
+
+/// Replaces the file `path` with the bytes given.
+inline void write_bytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  require(file != nullptr);
+  require(size == 0 || std::fwrite(data, 1, size, file) == size);
+  require(std::fclose(file) == 0);
+}
+
+/// Sends console output into strings while it lives.
+class QuietConsole {
+ public:
+  QuietConsole() { redirect_console(&out_, &err_); }
+  ~QuietConsole() { redirect_console(nullptr, nullptr); }
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+  const std::string& out() const { return out_.text(); }
+  const std::string& err() const { return err_.text(); }
+
+ private:
+  StringWriter out_;
+  StringWriter err_;
+};
+
+}  // namespace trevik::fuzz
