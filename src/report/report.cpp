@@ -36,20 +36,29 @@ std::unique_ptr<char[]> new_line_buffer() {
 // held until the batch is written: at most 249 characters each.
 constexpr std::size_t BATCH_ENTRIES = 1 << 20;
 
-// The lines of a run of entries of results, read in file order.
+// A run of entries of results with their lines, read in file order.
 class LineBatch {
  public:
-  // Reads the lines of up to BATCH_ENTRIES entries from `first`; returns the
-  // entry behind the batch.
+  // What the groups section needs of one entry.
+  struct Item {
+    std::int32_t area_index;
+    bool leader;
+    std::string_view line;  // empty data pointer: the line could not be read
+  };
+
+  // Takes up to BATCH_ENTRIES entries from `first` and reads their lines;
+  // returns the entry behind the batch.
   const FileEntry* read(const FileEntry* first, LineAtOffsetReader& list, char* line) {
+    items_.clear();
     order_.clear();
     const FileEntry* entry = first;
-    for (; entry != nullptr && order_.size() < BATCH_ENTRIES; entry = entry->next) {
-      order_.push_back({entry->line_offset, static_cast<std::uint32_t>(order_.size())});
+    for (; entry != nullptr && items_.size() < BATCH_ENTRIES; entry = entry->next) {
+      order_.push_back({entry->line_offset, static_cast<std::uint32_t>(items_.size())});
+      items_.push_back({entry->area_index, entry->group_count != 0, {}});
     }
     std::sort(order_.begin(), order_.end());
-    starts_.assign(order_.size(), 0);
-    lengths_.assign(order_.size(), UNREADABLE);
+    starts_.assign(items_.size(), UNREADABLE);
+    lengths_.assign(items_.size(), 0);
     text_.clear();
     for (std::size_t i = 0; i < order_.size(); ++i) {
       const auto [offset, index] = order_[i];
@@ -62,20 +71,19 @@ class LineBatch {
         text_.append(line, lengths_[index]);
       }
     }
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+      if (starts_[index] != UNREADABLE) {
+        items_[index].line = std::string_view(text_).substr(starts_[index], lengths_[index]);
+      }
+    }
     return entry;
   }
 
-  // The line of the batch's `index`-th entry; false when none could be read.
-  bool line_of(std::size_t index, std::string_view& text) const {
-    if (lengths_[index] == UNREADABLE) {
-      return false;
-    }
-    text = std::string_view(text_).substr(starts_[index], lengths_[index]);
-    return true;
-  }
+  const std::vector<Item>& items() const { return items_; }
 
  private:
   static constexpr std::size_t UNREADABLE = ~std::size_t{0};
+  std::vector<Item> items_;
   std::vector<std::pair<std::int64_t, std::uint32_t>> order_;
   std::vector<std::size_t> starts_;
   std::vector<std::size_t> lengths_;
@@ -90,32 +98,26 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Li
   std::int32_t last_area = -1;
   LineBatch batch;
   std::string piece;
-  const FileEntry* entry = results.head;
-  while (entry != nullptr) {
-    const FileEntry* const batch_end = batch.read(entry, list, line);
-    for (std::size_t index = 0; entry != batch_end; entry = entry->next, ++index) {
-      if (entry->area_index != last_area) {
-        const std::string& name = area_table.slots[static_cast<std::size_t>(entry->area_index)].name;
+  for (const FileEntry* entry = results.head; entry != nullptr;) {
+    entry = batch.read(entry, list, line);
+    for (const LineBatch::Item& item : batch.items()) {
+      if (item.area_index != last_area) {
+        const std::string& name = area_table.slots[static_cast<std::size_t>(item.area_index)].name;
         out.write("Area: ");
         out.write(name.c_str());  // up to a NUL, as "%s" would
         out.write("\n");
-        last_area = entry->area_index;
+        last_area = item.area_index;
       }
-      std::string_view text;
-      if (!batch.line_of(index, text)) {
+      if (item.line.data() == nullptr) {
         raise_phase_error(ERR_READ);
       }
       // The line brings its own line end; a leader's adds an empty line.
-      const bool leader = entry->group_count != 0;
-      piece.assign("  ").append(text);
-      if (leader) {
+      piece.assign("  ").append(item.line);
+      if (item.leader) {
         piece.push_back('\n');
-      }
-      const bool written = out.write(piece);
-      if (leader) {
         last_area = -1;
       }
-      if (check_writes && !written) {
+      if (!out.write(piece) && check_writes) {
         raise_phase_error(ERR_WRITE);
       }
     }
