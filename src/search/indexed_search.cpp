@@ -107,7 +107,10 @@ class VariantIndex {
   }
 
   /// Brings the filter word a lookup of `hash` reads into the cache.
-  void prefetch_filter(std::uint64_t hash) const { __builtin_prefetch(&filter_[bit_of(hash) / 64]); }
+  void prefetch_filter(std::uint64_t hash) const {
+    __builtin_prefetch(&filter_[bit_of(hash) / 64]);
+    __builtin_prefetch(&slots_[home(fingerprint(hash))]);
+  }
   /// Brings the home slot of `hash` into the cache, for an add.
   void prefetch_slot(std::uint64_t hash) const { __builtin_prefetch(&slots_[home(fingerprint(hash))], 1); }
 
