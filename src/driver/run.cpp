@@ -50,8 +50,8 @@ int run(int argc, const char* const* argv, const Flavour& flavour, SearchPhase s
   }
   out.write("freeing memory..\n");
   clear_entry_list(results);
-  // A report that failed must not end the run as a success.
   out.flush();
+  // A report that failed must not end the run as a success.
   return report_status;
 }
 
