@@ -86,138 +86,114 @@ std::uint64_t mix(Packed value) {
   return h ^ (h >> 32);
 }
 
-// Open addressing from a variant to the list of patterns filed under it.
-// A slot keeps a 32-bit fingerprint of the variant, not the variant: two
-// variants that share one share a list, which only adds candidates, and
-// every candidate is confirmed anyway. The newest pattern of a list sits in
-// the slot itself, so a list of one costs no further cache miss. A bitmap a
-// few times smaller than the table answers most lookups, which find
-// nothing, without touching the table.
+// Open addressing from a variant to the patterns filed under it. A slot
+// keeps a 32-bit fingerprint of the variant, not the variant: two variants
+// that share one share their patterns, which only adds candidates, and every
+// candidate is confirmed anyway. A pattern filed under a fingerprint that is
+// already there takes a slot of its own further along the same run, so a
+// lookup walks its run and takes every slot with its fingerprint. Slots are
+// eight bytes and the table is sized by multiplication, not to a power of
+// two, so that it stays small enough for the cache.
+//
+// A filter of two bits per variant in one 64-bit word, about 16 bits per
+// variant, answers most lookups, which find nothing, from the core's own
+// cache. Everything is derived from the fingerprint, so a growing table
+// can rebuild both without the variants.
 class VariantIndex {
  public:
   // Empties the index, sized for about `expected` variants.
   void reset(std::size_t expected) {
-    std::size_t size = 1024;
-    while (size * 5 < expected * 8) {
-      size *= 2;
-    }
-    resize(size);
+    slots_.clear();
     used_ = 0;
-    overflow_.clear();
+    resize(expected < 1024 ? 1024 : expected);
   }
 
-  /// Brings the filter word a lookup of `hash` reads into the cache.
-  void prefetch_filter(std::uint64_t hash) const {
-    __builtin_prefetch(&filter_[bit_of(hash) / 64]);
-    __builtin_prefetch(&slots_[home(fingerprint(hash))]);
+  static std::uint32_t fingerprint(std::uint64_t hash) {
+    const auto print = static_cast<std::uint32_t>(hash >> 32);
+    return print == 0 ? 1 : print;  // 0 marks a free slot
   }
-  /// Brings the home slot of `hash` into the cache, for an add.
-  void prefetch_slot(std::uint64_t hash) const { __builtin_prefetch(&slots_[home(fingerprint(hash))], 1); }
 
-  void add(std::uint64_t hash, std::int32_t pattern) {
-    if ((used_ + 1) * 8 > (mask_ + 1) * 5) {
-      grow();
+  /// Brings the filter word a lookup of `print` reads into the cache.
+  void prefetch_filter(std::uint32_t print) const { __builtin_prefetch(&filter_[word_of(print)]); }
+  /// Brings the home slot of `print` into the cache.
+  void prefetch_slot(std::uint32_t print) const { __builtin_prefetch(&slots_[home(print)]); }
+
+  bool may_hold(std::uint32_t print) const {
+    const std::uint64_t mask = bits_of(print);
+    return (filter_[word_of(print)] & mask) == mask;
+  }
+
+  void add(std::uint32_t print, std::int32_t pattern) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) {
+      resize(used_ * 2);
     }
-    const std::uint32_t print = fingerprint(hash);
-    Slot& slot = slots_[find_slot(print)];
-    // Every variant sets its own bit, also one that shares a fingerprint.
-    const std::size_t bit = bit_of(hash);
-    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    if (slot.fingerprint == 0) {
-      slot.fingerprint = print;
-      ++used_;
-    } else {
-      overflow_.push_back({slot.pattern, slot.more});
-      slot.more = static_cast<std::int32_t>(overflow_.size() - 1);
-    }
-    slot.pattern = pattern;
+    place(print, pattern);
+    ++used_;
   }
 
+  /// Calls visit_pattern for every pattern filed under `print`, also when
+  /// may_hold(print) was not asked first.
   template <typename Visit>
-  void visit(std::uint64_t hash, Visit&& visit_pattern) const {
-    const std::size_t bit = bit_of(hash);
-    if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) {
-      return;
-    }
-    const Slot& slot = slots_[find_slot(fingerprint(hash))];
-    if (slot.fingerprint == 0) {
-      return;
-    }
-    visit_pattern(slot.pattern);
-    for (std::int32_t more = slot.more; more >= 0; more = overflow_[static_cast<std::size_t>(more)].more) {
-      visit_pattern(overflow_[static_cast<std::size_t>(more)].pattern);
+  void visit(std::uint32_t print, Visit&& visit_pattern) const {
+    const std::size_t size = slots_.size();
+    for (std::size_t slot = home(print); slots_[slot].fingerprint != 0; slot = slot + 1 == size ? 0 : slot + 1) {
+      if (slots_[slot].fingerprint == print) {
+        visit_pattern(slots_[slot].pattern);
+      }
     }
   }
 
  private:
   struct Slot {
-    std::uint32_t fingerprint = 0;  // 0 marks a free slot
-    std::int32_t pattern = -1;      // the newest pattern filed here
-    std::int32_t more = -1;         // the older ones, in overflow_
-  };
-  struct Posting {
+    std::uint32_t fingerprint;
     std::int32_t pattern;
-    std::int32_t more;
   };
 
-  // The low bits of the fingerprint are the home slot, so that a growing
-  // table can place a slot again without its variant.
-  static std::uint32_t fingerprint(std::uint64_t hash) {
-    return static_cast<std::uint32_t>(hash) | 0x80000000U;
+  std::size_t home(std::uint32_t print) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(print) * slots_.size()) >> 32);
   }
-  std::size_t home(std::uint32_t print) const { return print & mask_; }
-  // Sixteen filter bits per slot, from hash bits above those of the home
-  // slot: most lookups of a variant that is not there end here.
-  static constexpr std::size_t FILTER_BITS_PER_SLOT = 16;
-  std::size_t bit_of(std::uint64_t hash) const {
-    return (hash >> 24) & ((mask_ + 1) * FILTER_BITS_PER_SLOT - 1);
+  static std::uint32_t remix(std::uint32_t print) { return print * 0x9E3779B1U; }
+  std::size_t word_of(std::uint32_t print) const { return remix(print) & filter_mask_; }
+  static std::uint64_t bits_of(std::uint32_t print) {
+    const std::uint32_t r = remix(print);
+    return std::uint64_t{1} << (r >> 26) | std::uint64_t{1} << (r >> 20 & 63);
   }
 
-  std::size_t find_slot(std::uint32_t print) const {
+  void place(std::uint32_t print, std::int32_t pattern) {
+    const std::size_t size = slots_.size();
     std::size_t slot = home(print);
-    while (slots_[slot].fingerprint != 0 && slots_[slot].fingerprint != print) {
-      slot = (slot + 1) & mask_;
+    while (slots_[slot].fingerprint != 0) {
+      slot = slot + 1 == size ? 0 : slot + 1;
     }
-    return slot;
+    slots_[slot] = {print, pattern};
+    filter_[word_of(print)] |= bits_of(print);
   }
 
-  void resize(std::size_t size) {
-    if (slots_.size() < size) {
-      slots_.resize(size);
-      filter_.resize(size * FILTER_BITS_PER_SLOT / 64);
+  // Room for `expected` variants at half load; the slots already filed,
+  // if any, are placed again.
+  void resize(std::size_t expected) {
+    std::vector<Slot> old;
+    if (!slots_.empty()) {
+      old.swap(slots_);
     }
-    mask_ = size - 1;
-    std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size), Slot{});
-    std::fill(filter_.begin(), filter_.begin() + static_cast<std::ptrdiff_t>(size * FILTER_BITS_PER_SLOT / 64), 0);
-  }
-
-  // Doubles the table and the filter.
-  void grow() {
-    const std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(mask_ + 1));
-    const std::size_t old_bits = (mask_ + 1) * FILTER_BITS_PER_SLOT;
-    const std::vector<std::uint64_t> old_filter(filter_.begin(),
-                                                filter_.begin() + static_cast<std::ptrdiff_t>(old_bits / 64));
-    resize((mask_ + 1) * 2);
+    slots_.assign(expected * 2, Slot{0, -1});
+    std::size_t words = 64;
+    while (words * 4 < expected) {
+      words *= 2;
+    }
+    filter_.assign(words, 0);
+    filter_mask_ = words - 1;
     for (const Slot& slot : old) {
       if (slot.fingerprint != 0) {
-        slots_[find_slot(slot.fingerprint)] = slot;
-      }
-    }
-    // A filter bit of the smaller table stands for two of the larger one.
-    for (std::size_t bit = 0; bit < old_bits; ++bit) {
-      if (old_filter[bit / 64] >> (bit % 64) & 1) {
-        for (const std::size_t wider : {bit, bit + old_bits}) {
-          filter_[wider / 64] |= std::uint64_t{1} << (wider % 64);
-        }
+        place(slot.fingerprint, slot.pattern);
       }
     }
   }
 
   std::vector<Slot> slots_;
   std::vector<std::uint64_t> filter_;
-  std::size_t mask_ = 0;
+  std::size_t filter_mask_ = 0;
   std::size_t used_ = 0;
-  std::vector<Posting> overflow_;
 };
 
 // A key copied next to its neighbours in a part, for cache-friendly checks.
@@ -275,14 +251,34 @@ class Worker {
     // accepts keys of 5 to 10, through variants of at least 5 characters.
     short_count_ = length <= 7 ? make_variants(key, length, 1, 0, short_variants_) : 0;
     long_count_ = length >= 5 ? make_variants(key, length, 2, 5, long_variants_) : 0;
-    // Hash and prefetch every probe first, so that the cache misses overlap.
+    // Each stage issues all its reads before the next one waits for them,
+    // so that the cache misses overlap: filter words first, then the slots
+    // of the few variants the filters let through.
     for (int i = 0; i < short_count_; ++i) {
-      short_hashes_[static_cast<std::size_t>(i)] = mix(short_variants_[static_cast<std::size_t>(i)]);
-      short_patterns_.prefetch_filter(short_hashes_[static_cast<std::size_t>(i)]);
+      short_prints_[static_cast<std::size_t>(i)] =
+          VariantIndex::fingerprint(mix(short_variants_[static_cast<std::size_t>(i)]));
+      short_patterns_.prefetch_filter(short_prints_[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i < long_count_; ++i) {
-      long_hashes_[static_cast<std::size_t>(i)] = mix(long_variants_[static_cast<std::size_t>(i)]);
-      long_patterns_.prefetch_filter(long_hashes_[static_cast<std::size_t>(i)]);
+      long_prints_[static_cast<std::size_t>(i)] =
+          VariantIndex::fingerprint(mix(long_variants_[static_cast<std::size_t>(i)]));
+      long_patterns_.prefetch_filter(long_prints_[static_cast<std::size_t>(i)]);
+    }
+    int short_passed = 0;
+    for (int i = 0; i < short_count_; ++i) {
+      const std::uint32_t print = short_prints_[static_cast<std::size_t>(i)];
+      if (short_patterns_.may_hold(print)) {
+        short_patterns_.prefetch_slot(print);
+        passed_[static_cast<std::size_t>(short_passed++)] = print;
+      }
+    }
+    int passed = short_passed;
+    for (int i = 0; i < long_count_; ++i) {
+      const std::uint32_t print = long_prints_[static_cast<std::size_t>(i)];
+      if (long_patterns_.may_hold(print)) {
+        long_patterns_.prefetch_slot(print);
+        passed_[static_cast<std::size_t>(passed++)] = print;
+      }
     }
     std::int32_t best = INT32_MAX;
     auto consider = [&](std::int32_t pattern) {
@@ -301,27 +297,24 @@ class Worker {
         best = pattern;
       }
     };
-    for (int i = 0; i < short_count_; ++i) {
-      short_patterns_.visit(short_hashes_[static_cast<std::size_t>(i)], consider);
-    }
-    for (int i = 0; i < long_count_; ++i) {
-      long_patterns_.visit(long_hashes_[static_cast<std::size_t>(i)], consider);
+    for (int i = 0; i < passed; ++i) {
+      (i < short_passed ? short_patterns_ : long_patterns_).visit(passed_[static_cast<std::size_t>(i)], consider);
     }
     return best == INT32_MAX ? -1 : best;
   }
 
   // Files a new pattern under its insert variants. These are the variants
-  // its own lookup in the same table used, so their hashes are at hand.
+  // its own lookup in the same table used, so their fingerprints are at hand.
   void file_pattern(std::int32_t me) {
     const bool is_short = keys_[static_cast<std::size_t>(me)].length <= 6;
     VariantIndex& index = is_short ? short_patterns_ : long_patterns_;
     const int count = is_short ? short_count_ : long_count_;
-    const auto& hashes = is_short ? short_hashes_ : long_hashes_;
+    const auto& prints = is_short ? short_prints_ : long_prints_;
     for (int i = 0; i < count; ++i) {
-      index.prefetch_slot(hashes[static_cast<std::size_t>(i)]);
+      index.prefetch_slot(prints[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i < count; ++i) {
-      index.add(hashes[static_cast<std::size_t>(i)], me);
+      index.add(prints[static_cast<std::size_t>(i)], me);
     }
   }
 
@@ -330,8 +323,9 @@ class Worker {
   std::vector<PartKey> keys_;
   std::array<Packed, MAX_VARIANTS> short_variants_{};
   std::array<Packed, MAX_VARIANTS> long_variants_{};
-  std::array<std::uint64_t, MAX_VARIANTS> short_hashes_{};
-  std::array<std::uint64_t, MAX_VARIANTS> long_hashes_{};
+  std::array<std::uint32_t, MAX_VARIANTS> short_prints_{};
+  std::array<std::uint32_t, MAX_VARIANTS> long_prints_{};
+  std::array<std::uint32_t, 2 * MAX_VARIANTS> passed_{};
   int short_count_ = 0;
   int long_count_ = 0;
   FuzzyMatcher matcher_{};
