@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace trevik {
 
@@ -14,13 +15,49 @@ constexpr unsigned char CTRL_Z = 26;
 constexpr std::size_t MAX_RAW_LINE = 2 * LINE_MAX_CHARS + 2;
 }  // namespace
 
+void read_list_image(const std::string& path, ListImage& image, std::size_t max_size) {
+  image = ListImage{};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return;
+  }
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    size = std::ftell(file);
+  }
+  if (size >= 0 && static_cast<unsigned long>(size) <= max_size && std::fseek(file, 0, SEEK_SET) == 0) {
+    const auto wanted = static_cast<std::size_t>(size);
+    // One byte more than the file has: getting it means the file grew.
+    auto bytes = make_large_array<char>(wanted + 1);
+    if (bytes != nullptr) {
+      const std::size_t got = std::fread(bytes.get(), 1, wanted + 1, file);
+      if (!std::ferror(file) && got <= wanted) {
+        image.path = path;
+        image.bytes = std::move(bytes);
+        image.size = got;
+      }
+    }
+  }
+  std::fclose(file);
+}
+
 ListStream::ListStream(TextMode mode, std::size_t chunk_size)
     : mode_(mode), chunk_size_(chunk_size < MAX_RAW_LINE ? MAX_RAW_LINE : chunk_size) {}
 
 ListStream::~ListStream() { close(); }
 
-bool ListStream::open(const std::string& path) {
+bool ListStream::open(const std::string& path, const ListImage* image) {
   close();
+  if (image != nullptr && image->holds(path)) {
+    in_memory_ = true;
+    positionable_ = true;
+    bytes_ = image->bytes.get();
+    data_origin_ = 0;
+    begin_ = 0;
+    end_ = image->size;
+    at_end_ = true;
+    return true;
+  }
   if (data_ == nullptr) {
     capacity_ = chunk_size_ + MAX_RAW_LINE;
     data_.reset(new (std::nothrow) char[capacity_]);
@@ -37,12 +74,14 @@ bool ListStream::open(const std::string& path) {
   const long origin = std::ftell(file_);
   positionable_ = origin >= 0;
   data_origin_ = positionable_ ? origin : 0;
+  bytes_ = data_.get();
   begin_ = end_ = 0;
   at_end_ = false;
   return true;
 }
 
 void ListStream::close() {
+  in_memory_ = false;
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -63,7 +102,7 @@ bool ListStream::seek(std::int64_t position) {
     begin_ = static_cast<std::size_t>(position - data_origin_);
     return true;
   }
-  if (file_ == nullptr || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+  if (in_memory_ || file_ == nullptr || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
     return false;
   }
   std::clearerr(file_);
@@ -96,7 +135,7 @@ bool ListStream::fill(std::size_t wanted) {
 
 ReadStatus ListStream::read_line(char* buffer, std::size_t& length) {
   length = 0;
-  if (file_ == nullptr) {
+  if (!is_open()) {
     return ReadStatus::error;
   }
   if (!fill(MAX_RAW_LINE)) {
@@ -104,7 +143,7 @@ ReadStatus ListStream::read_line(char* buffer, std::size_t& length) {
   }
   // The common line: a line feed within reach and nothing to translate but a
   // carriage return before it.
-  const char* start = data_.get() + begin_;
+  const char* start = bytes_ + begin_;
   const std::size_t available = end_ - begin_;
   const std::size_t window = available < LINE_MAX_CHARS + 1 ? available : LINE_MAX_CHARS + 1;
   const void* found = std::memchr(start, LF, window);
@@ -146,9 +185,9 @@ ReadStatus ListStream::read_line_slowly(char* buffer, std::size_t& length) {
     if (begin_ == end_) {
       break;
     }
-    const unsigned char byte = static_cast<unsigned char>(data_[begin_]);
+    const unsigned char byte = static_cast<unsigned char>(bytes_[begin_]);
     const bool has_next = begin_ + 1 < end_;
-    const unsigned char next = has_next ? static_cast<unsigned char>(data_[begin_ + 1]) : 0;
+    const unsigned char next = has_next ? static_cast<unsigned char>(bytes_[begin_ + 1]) : 0;
     if (byte == LF) {
       buffer[count++] = '\n';
       ++begin_;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver/flavour.h"
+#include "driver/large_memory.h"
 
 namespace trevik {
 
@@ -19,6 +20,25 @@ inline constexpr int LINE_MAX_CHARS = LINE_BUFFER_SIZE - 1;
 /// What one line read found.
 enum class ReadStatus { line, end_of_file, error };
 
+/// The raw bytes of a whole list file: the report reads it in one go and
+/// takes the lines from memory, in any order, without a seek per line.
+struct ListImage {
+  std::string path;               ///< the name the file was read under
+  std::unique_ptr<char[], LargeDeleter> bytes;  ///< null: no image
+  std::size_t size = 0;
+
+  bool holds(const std::string& name) const { return bytes != nullptr && name == path; }
+};
+
+/// Lists up to this size are read whole; larger ones are read in pieces.
+inline constexpr std::size_t LIST_IMAGE_MAX_SIZE = std::size_t{1} << 29;
+
+/// Reads the regular file `path` into `image` when it has at most
+/// `max_size` bytes and memory allows. Otherwise (no such file, a pipe, a
+/// read error, a file that grows while it is read) leaves `image` empty:
+/// reading the file in pieces then meets any failure where it lies.
+void read_list_image(const std::string& path, ListImage& image, std::size_t max_size = LIST_IMAGE_MAX_SIZE);
+
 class ListStream {
  public:
   /// `chunk_size` is how many bytes one read from the file asks for.
@@ -27,10 +47,12 @@ class ListStream {
   ListStream(const ListStream&) = delete;
   ListStream& operator=(const ListStream&) = delete;
 
-  /// Opens `path` for reading; false when it cannot be opened.
-  bool open(const std::string& path);
+  /// Opens `path` for reading; false when it cannot be opened. A path that
+  /// `image` holds is read from the image.
+  bool open(const std::string& path, const ListImage* image = nullptr);
   void close();
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_ != nullptr || in_memory_; }
+  bool in_memory() const { return in_memory_; }
 
   /// The position of the next line, a byte offset into the file. False when
   /// the file is no positionable file (a pipe, say).
@@ -38,6 +60,16 @@ class ListStream {
 
   /// Moves to `position` (a value tell() gave). False when the system refuses.
   bool seek(std::int64_t position);
+
+  /// Starts bringing the bytes at `position` into the cache, when they are
+  /// in memory already.
+  void prefetch(std::int64_t position) const {
+    if (position >= data_origin_ && position < data_origin_ + static_cast<std::int64_t>(end_)) {
+      const char* at = bytes_ + (position - data_origin_);
+      __builtin_prefetch(at);
+      __builtin_prefetch(at + 64);
+    }
+  }
 
   /// Reads like fgets into a LINE_BUFFER_SIZE buffer: the characters up to and
   /// including the next line feed, but at most LINE_MAX_CHARS of them, then a
@@ -53,12 +85,14 @@ class ListStream {
   TextMode mode_;
   std::size_t chunk_size_;
   std::FILE* file_ = nullptr;
+  bool in_memory_ = false;       // bytes_ is an image, not data_
   bool positionable_ = false;
   std::unique_ptr<char[]> data_;
+  const char* bytes_ = nullptr;  // what is read: data_ or an image
   std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;        // next unread byte in data_
-  std::size_t end_ = 0;          // one past the last byte in data_
-  std::int64_t data_origin_ = 0; // file offset of data_[0]
+  std::size_t begin_ = 0;        // next unread byte in bytes_
+  std::size_t end_ = 0;          // one past the last byte in bytes_
+  std::int64_t data_origin_ = 0; // file offset of bytes_[0]
   bool at_end_ = false;          // the file has no bytes beyond end_
 };
 
@@ -67,8 +101,12 @@ class ListStream {
 class LineAtOffsetReader {
  public:
   explicit LineAtOffsetReader(TextMode mode);
-  bool open(const std::string& path) { return stream_.open(path); }
+  bool open(const std::string& path, const ListImage* image = nullptr) { return stream_.open(path, image); }
   void close() { stream_.close(); }
+  /// True when the lines come from the list's image: any order is cheap.
+  bool in_memory() const { return stream_.in_memory(); }
+  /// Starts bringing the line at `offset` of an image into the cache.
+  void prefetch_line(std::int64_t offset) const { stream_.prefetch(offset); }
   /// One line from `offset` into `buffer`; false when nothing could be read.
   bool read_line_at(std::int64_t offset, char* buffer);
 

@@ -21,6 +21,8 @@
 
 namespace trevik {
 
+ListImagePolicy report_image_policy{std::size_t{32} << 20, 256};
+
 namespace {
 
 std::unique_ptr<char[]> new_line_buffer() {
@@ -90,38 +92,92 @@ class LineBatch {
   std::string text_;
 };
 
+// Gathers the groups section into large writes: a write per line would
+// cost more than the line itself.
+class SectionBuffer {
+ public:
+  SectionBuffer(Writer& out, bool check_writes) : out_(out), check_writes_(check_writes) {
+    text_.reserve(CHUNK + LINE_BUFFER_SIZE + 64);
+  }
+  void add(std::string_view text) {
+    text_.append(text);
+    if (text_.size() >= CHUNK) {
+      push();
+    }
+  }
+  /// Writes what is gathered. Raises ERR_WRITE when that fails and writes
+  /// are checked.
+  void push() {
+    const bool written = out_.write(text_);
+    text_.clear();
+    if (!written && check_writes_) {
+      raise_phase_error(ERR_WRITE);
+    }
+  }
+
+ private:
+  static constexpr std::size_t CHUNK = std::size_t{1} << 16;
+  Writer& out_;
+  bool check_writes_;
+  std::string text_;
+};
+
 // The three sections. `check_writes` makes a failed entry line or area line
 // an ERR_WRITE, as the file variant wants.
 void write_sections(Writer& out, bool check_writes, const EntryList& results, LineAtOffsetReader& list,
                     char* line) {
   out.write("\nFiles with similar names:\n\n");
   std::int32_t last_area = -1;
-  LineBatch batch;
-  std::string piece;
-  for (const FileEntry* entry = results.head; entry != nullptr;) {
-    entry = batch.read(entry, list, line);
-    for (const LineBatch::Item& item : batch.items()) {
-      if (item.area_index != last_area) {
-        const std::string& name = area_table.slots[static_cast<std::size_t>(item.area_index)].name;
-        out.write("Area: ");
-        out.write(name.c_str());  // up to a NUL, as "%s" would
-        out.write("\n");
-        last_area = item.area_index;
+  SectionBuffer section(out, check_writes);
+  auto write_item = [&](const LineBatch::Item& item) {
+    if (item.area_index != last_area) {
+      const std::string& name = area_table.slots[static_cast<std::size_t>(item.area_index)].name;
+      section.add("Area: ");
+      section.add(name.c_str());  // up to a NUL, as "%s" would
+      section.add("\n");
+      last_area = item.area_index;
+    }
+    if (item.line.data() == nullptr) {
+      section.push();  // what came before the line stays in the report
+      raise_phase_error(ERR_READ);
+    }
+    // The line brings its own line end; a leader's adds an empty line.
+    section.add("  ");
+    section.add(item.line);
+    if (item.leader) {
+      section.add("\n");
+      last_area = -1;
+    }
+  };
+  if (list.in_memory()) {
+    // Lines come from memory: read each where it is wanted, with the lines
+    // a few entries ahead already on their way into the cache.
+    std::vector<LineBatch::Item> items;
+    std::vector<std::int64_t> offsets;
+    for (const FileEntry* entry = results.head; entry != nullptr; entry = entry->next) {
+      items.push_back({entry->area_index, entry->group_count != 0, {}});
+      offsets.push_back(entry->line_offset);
+    }
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i + AHEAD < items.size()) {
+        list.prefetch_line(offsets[i + AHEAD]);
       }
-      if (item.line.data() == nullptr) {
-        raise_phase_error(ERR_READ);
+      if (list.read_line_at(offsets[i], line)) {
+        items[i].line = line;
       }
-      // The line brings its own line end; a leader's adds an empty line.
-      piece.assign("  ").append(item.line);
-      if (item.leader) {
-        piece.push_back('\n');
-        last_area = -1;
-      }
-      if (!out.write(piece) && check_writes) {
-        raise_phase_error(ERR_WRITE);
+      write_item(items[i]);
+    }
+  } else {
+    LineBatch batch;
+    for (const FileEntry* entry = results.head; entry != nullptr;) {
+      entry = batch.read(entry, list, line);
+      for (const LineBatch::Item& item : batch.items()) {
+        write_item(item);
       }
     }
   }
+  section.push();
   list.close();
 
   out.write("\n\nAreas with possible dupes:\n\n");
@@ -154,6 +210,14 @@ bool same_file(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error) && !error;
 }
 
+// The image of the list costs as much memory as the list: a list of a few
+// entries among huge lines is read in pieces instead.
+std::size_t image_limit(const EntryList& results) {
+  const std::size_t entries = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
+  const std::size_t for_entries = report_image_policy.per_entry * entries;
+  return std::min(LIST_IMAGE_MAX_SIZE, std::max(report_image_policy.floor, for_entries));
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -163,8 +227,10 @@ struct FileCloser {
 int print_report(const EntryList& results, const std::string& list_file) {
   try {
     std::unique_ptr<char[]> line = new_line_buffer();
+    ListImage image;
+    read_list_image(list_file, image, image_limit(results));
     LineAtOffsetReader list(active_flavour().text_mode);
-    if (!list.open(list_file)) {
+    if (!list.open(list_file, &image)) {
       raise_phase_error(ERR_OPEN);
     }
     Writer& out = console_out();
@@ -178,6 +244,9 @@ int print_report(const EntryList& results, const std::string& list_file) {
   } catch (const PhaseError& error) {
     report_error(error.code);
     return error.code;
+  } catch (const std::bad_alloc&) {
+    report_error(ERR_NO_MEMORY);
+    return ERR_NO_MEMORY;
   }
 }
 
@@ -194,8 +263,10 @@ int write_report_file(const EntryList& results, const std::string& output_file,
       raise_phase_error(ERR_CREATE_OUTPUT);
     }
     std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
+    ListImage image;
+    read_list_image(list_file, image, image_limit(results));
     LineAtOffsetReader list(active_flavour().text_mode);
-    if (!list.open(list_file)) {
+    if (!list.open(list_file, &image)) {
       raise_phase_error(ERR_OPEN);
     }
     StreamWriter out(file.get());
@@ -210,6 +281,9 @@ int write_report_file(const EntryList& results, const std::string& output_file,
   } catch (const PhaseError& error) {
     report_error(error.code);
     return error.code;
+  } catch (const std::bad_alloc&) {
+    report_error(ERR_NO_MEMORY);
+    return ERR_NO_MEMORY;
   }
 }
 

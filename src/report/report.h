@@ -2,11 +2,21 @@
 // file under the name of its area, the dupes per area, and statistics.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "reader/entry_list.h"
 
 namespace trevik {
+
+/// How much of the list the report reads whole, to take the lines from
+/// memory: up to `per_entry` bytes for each reported entry, and at least
+/// `floor` bytes. Larger lists are read back in pieces, in file order.
+struct ListImagePolicy {
+  std::size_t floor;
+  std::size_t per_entry;
+};
+extern ListImagePolicy report_image_policy;
 
 /// Writes the report to standard output. Returns 0, or the code of the error
 /// that ended it after reporting it; a failed flush of standard output at

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -172,12 +173,20 @@ TEST(ListStreamTest, TranslatesBytesIntoLines) {
       const bool os2 = mode == TextMode::os2;
       SCOPED_TRACE(std::string(c.name) + (os2 ? " (OS/2)" : " (DOS)"));
       const std::vector<Read>& expected = os2 ? c.os2 : c.dos;
-      ListStream stream(mode);
-      ASSERT_TRUE(stream.open(path));
-      EXPECT_EQ(read_n(stream, expected.size()), expected);
-      // Behind the last expected read the file has ended for good.
-      EXPECT_EQ(read_once(stream), ReadStatus::end_of_file);
-      EXPECT_EQ(read_once(stream), ReadStatus::end_of_file);
+      // From the file, and from its image in memory.
+      ListImage image;
+      read_list_image(path, image);
+      ASSERT_TRUE(image.holds(path));
+      for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image}) {
+        SCOPED_TRACE(source == nullptr ? "file" : "image");
+        ListStream stream(mode);
+        ASSERT_TRUE(stream.open(path, source));
+        EXPECT_EQ(stream.in_memory(), source != nullptr);
+        EXPECT_EQ(read_n(stream, expected.size()), expected);
+        // Behind the last expected read the file has ended for good.
+        EXPECT_EQ(read_once(stream), ReadStatus::end_of_file);
+        EXPECT_EQ(read_once(stream), ReadStatus::end_of_file);
+      }
     }
   }
 }
@@ -213,16 +222,62 @@ TEST(ListStreamTest, SeekToToldPositionReadsTheSameLineAgain) {
       EXPECT_EQ(read_n(stream, 1).front(), *it);
     }
 
-    LineAtOffsetReader reader(mode);
-    ASSERT_TRUE(reader.open(path));
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    ListImage image;
+    read_list_image(path, image);
+    for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image}) {
+      SCOPED_TRACE(source == nullptr ? "file" : "image");
+      LineAtOffsetReader reader(mode);
+      ASSERT_TRUE(reader.open(path, source));
+      for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        reader.prefetch_line(it->offset);
+        char buffer[LINE_BUFFER_SIZE];
+        ASSERT_TRUE(reader.read_line_at(it->offset, buffer)) << *it;
+        // The report sees the line up to its first NUL.
+        EXPECT_EQ(std::string(buffer), std::string(it->text.c_str())) << *it;
+      }
+      // At the end, and beyond it, there is no line.
       char buffer[LINE_BUFFER_SIZE];
-      ASSERT_TRUE(reader.read_line_at(it->offset, buffer)) << *it;
-      // The report sees the line up to its first NUL.
-      EXPECT_EQ(std::string(buffer), std::string(it->text.c_str())) << *it;
+      const auto size = static_cast<std::int64_t>(mixed_file().size());
+      EXPECT_FALSE(reader.read_line_at(size, buffer));
+      EXPECT_FALSE(reader.read_line_at(size + 1000, buffer));
+      reader.close();
     }
-    reader.close();
   }
+}
+
+// An image is made only of a whole regular file within the size allowed;
+// otherwise the list is read from the file, which meets any failure itself.
+TEST(ListStreamTest, ImageOnlyOfAWholeRegularFile) {
+  test::TempDir dir;
+  const std::string path = dir.write("ten.lst", "ABCDEFGHI\n");
+  ListImage image;
+  read_list_image(path, image, 10);
+  EXPECT_TRUE(image.holds(path));
+  EXPECT_FALSE(image.holds(path + "x"));
+  EXPECT_EQ(std::string(image.bytes.get(), image.size), "ABCDEFGHI\n");
+
+  read_list_image(path, image, 9);
+  EXPECT_FALSE(image.holds(path));
+  read_list_image((dir.path() / "missing.lst").string(), image);
+  EXPECT_EQ(image.bytes, nullptr);
+  read_list_image(dir.path().string(), image);
+  EXPECT_EQ(image.bytes, nullptr);
+
+  const std::string empty = dir.write("empty.lst", "");
+  read_list_image(empty, image);
+  ASSERT_TRUE(image.holds(empty));
+  ListStream stream(TextMode::dos);
+  ASSERT_TRUE(stream.open(empty, &image));
+  EXPECT_EQ(read_once(stream), ReadStatus::end_of_file);
+}
+
+TEST(ListStreamTest, NoImageOfAPipe) {
+  test::TempDir dir;
+  test::FifoWithWriter fifo(dir, "list.fifo");
+  fifo.write_bytes("AB\n");
+  ListImage image;
+  read_list_image(fifo.path(), image);  // a pipe has no size to read up to
+  EXPECT_EQ(image.bytes, nullptr);
 }
 
 // A file of lines of many lengths, some ending in CR LF and some holding a

@@ -69,25 +69,38 @@ std::string statistics(int files, int skipped, int areas, const std::string& max
          "No. of possible dupes:     " + std::to_string(dupes) + "\n";
 }
 
-// Runs both variants on the current results and checks that each writes
-// `expected`: the screen one on standard output, the file one into its file
-// with nothing on the console.
+// The list read whole into memory, and read back in pieces.
+const ListImagePolicy WHOLE = report_image_policy;
+const ListImagePolicy PIECES{0, 0};
+
+const char* policy_name(const ListImagePolicy& policy) {
+  return policy.floor == 0 ? "list read in pieces" : "list read whole";
+}
+
+// Runs both variants on the current results, with the list read whole and
+// in pieces, and checks that each writes `expected`: the screen one on
+// standard output, the file one into its file with nothing on the console.
 void expect_report(const std::string& list_file, const std::string& expected) {
   TempDir out_dir;
   const std::string output = (out_dir.path() / "report.txt").string();
-  {
-    ConsoleCapture console;
-    EXPECT_EQ(print_report(results, list_file), 0);
-    EXPECT_EQ(console.out(), expected);
-    EXPECT_EQ(console.err(), "");
+  for (const ListImagePolicy& policy : {WHOLE, PIECES}) {
+    SCOPED_TRACE(policy_name(policy));
+    report_image_policy = policy;
+    {
+      ConsoleCapture console;
+      EXPECT_EQ(print_report(results, list_file), 0);
+      EXPECT_EQ(console.out(), expected);
+      EXPECT_EQ(console.err(), "");
+    }
+    {
+      ConsoleCapture console;
+      EXPECT_EQ(write_report_file(results, output, list_file), 0);
+      EXPECT_EQ(console.out(), "");
+      EXPECT_EQ(console.err(), "");
+      EXPECT_EQ(read_file(output), expected);
+    }
   }
-  {
-    ConsoleCapture console;
-    EXPECT_EQ(write_report_file(results, output, list_file), 0);
-    EXPECT_EQ(console.out(), "");
-    EXPECT_EQ(console.err(), "");
-    EXPECT_EQ(read_file(output), expected);
-  }
+  report_image_policy = WHOLE;
 }
 
 class ReportTest : public ::testing::Test {
@@ -283,20 +296,25 @@ TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
   dupe_count = 2;
   const std::string written = GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n";
 
-  {
-    ConsoleCapture console;
-    EXPECT_EQ(print_report(results, list_file_), ERR_READ);
-    EXPECT_EQ(console.out(), written + "\nERROR: ");
-    EXPECT_EQ(console.err(), "read operation failed!\n");
+  for (const ListImagePolicy& policy : {WHOLE, PIECES}) {
+    SCOPED_TRACE(policy_name(policy));
+    report_image_policy = policy;
+    {
+      ConsoleCapture console;
+      EXPECT_EQ(print_report(results, list_file_), ERR_READ);
+      EXPECT_EQ(console.out(), written + "\nERROR: ");
+      EXPECT_EQ(console.err(), "read operation failed!\n");
+    }
+    {
+      ConsoleCapture console;
+      const std::string output = (dir_.path() / "report.txt").string();
+      EXPECT_EQ(write_report_file(results, output, list_file_), ERR_READ);
+      EXPECT_EQ(console.out(), "\nERROR: ");
+      EXPECT_EQ(console.err(), "read operation failed!\n");
+      EXPECT_EQ(read_file(output), written);
+    }
   }
-  {
-    ConsoleCapture console;
-    const std::string output = (dir_.path() / "report.txt").string();
-    EXPECT_EQ(write_report_file(results, output, list_file_), ERR_READ);
-    EXPECT_EQ(console.out(), "\nERROR: ");
-    EXPECT_EQ(console.err(), "read operation failed!\n");
-    EXPECT_EQ(read_file(output), written);
-  }
+  report_image_policy = WHOLE;
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, ReportReadFailure,
