@@ -3,8 +3,11 @@
 // pages: a random read then rarely misses the TLB as well as the cache.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace trevik {
 
@@ -22,5 +25,40 @@ template <typename T>
 std::unique_ptr<T[], LargeDeleter> make_large_array(std::size_t count) noexcept {
   return std::unique_ptr<T[], LargeDeleter>(static_cast<T*>(allocate_large(count * sizeof(T))));
 }
+
+/// A fixed-size table from allocate_large that keeps its block for the next
+/// fill when that is large enough. REQUIRES: T as for make_large_array.
+template <typename T>
+class LargeArray {
+ public:
+  /// `count` copies of `value`. Throws std::bad_alloc.
+  void assign(std::size_t count, const T& value) {
+    if (count > capacity_ || data_ == nullptr) {
+      data_.reset();
+      data_ = make_large_array<T>(count);
+      if (data_ == nullptr) {
+        throw std::bad_alloc();
+      }
+      capacity_ = count;
+    }
+    size_ = count;
+    std::fill_n(data_.get(), count, value);
+  }
+  void swap(LargeArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T* begin() const { return data_.get(); }
+  const T* end() const { return data_.get() + size_; }
+
+ private:
+  std::unique_ptr<T[], LargeDeleter> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 }  // namespace trevik

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "driver/break_handler.h"
+#include "driver/large_memory.h"
 #include "search/fuzzy_match.h"
 
 // Why this finds every pair the pairwise search finds: a pattern P accepts a
@@ -103,9 +104,8 @@ class VariantIndex {
  public:
   // Empties the index, sized for about `expected` variants.
   void reset(std::size_t expected) {
-    slots_.clear();
     used_ = 0;
-    resize(expected < 1024 ? 1024 : expected);
+    resize(expected < 1024 ? 1024 : expected, false);
   }
 
   static std::uint32_t fingerprint(std::uint64_t hash) {
@@ -125,7 +125,7 @@ class VariantIndex {
 
   void add(std::uint32_t print, std::int32_t pattern) {
     if ((used_ + 1) * 4 > slots_.size() * 3) {
-      resize(used_ * 2);
+      resize(used_ * 2, true);
     }
     place(print, pattern);
     ++used_;
@@ -169,11 +169,11 @@ class VariantIndex {
     filter_[word_of(print)] |= bits_of(print);
   }
 
-  // Room for `expected` variants at half load; the slots already filed,
-  // if any, are placed again.
-  void resize(std::size_t expected) {
-    std::vector<Slot> old;
-    if (!slots_.empty()) {
+  // Room for `expected` variants at half load; with `keep`, the slots
+  // already filed are placed again.
+  void resize(std::size_t expected, bool keep) {
+    LargeArray<Slot> old;
+    if (keep) {
       old.swap(slots_);
     }
     slots_.assign(expected * 2, Slot{0, -1});
@@ -190,8 +190,8 @@ class VariantIndex {
     }
   }
 
-  std::vector<Slot> slots_;
-  std::vector<std::uint64_t> filter_;
+  LargeArray<Slot> slots_;
+  LargeArray<std::uint64_t> filter_;
   std::size_t filter_mask_ = 0;
   std::size_t used_ = 0;
 };
