@@ -6,6 +6,7 @@
 
 #include "driver/break_handler.h"
 #include "driver/errors.h"
+#include "reader/area_table.h"
 #include "search/indexed_search.h"
 #include "search/search_steps.h"
 
@@ -35,6 +36,11 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
       first_member[static_cast<std::size_t>(leader)] = static_cast<std::int32_t>(i);
     }
   }
+
+  // The pattern steps: progress lines, interrupt polls and the order in
+  // which the entries go into results, members before their leader.
+  std::vector<std::int32_t> order;
+  order.reserve(n);
   ProgressLine progress;
   std::int64_t processed = 0;
   std::size_t pattern = 0;
@@ -49,20 +55,54 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
     if (n >= 2 && ++steps % 25 == 0 && break_requested.load(std::memory_order_relaxed) != 0) {
       raise_phase_error(ERR_USER_ABORT);
     }
-    FileEntry* const leader = entries[pattern];
+    std::int32_t members = 0;
     for (std::int32_t m = first_member[pattern]; m >= 0; m = next_member[static_cast<std::size_t>(m)]) {
-      ++processed;
-      take_member(candidates, results, leader, entries[static_cast<std::size_t>(m)]);
+      order.push_back(m);
+      ++members;
     }
+    if (members != 0) {
+      order.push_back(static_cast<std::int32_t>(pattern));
+      entries[pattern]->group_count = members;
+    }
+    processed += members + 1;
     std::size_t next = pattern + 1;
     while (next < n && leader_of[next] >= 0) {
       ++next;
     }
-    close_group(candidates, results, leader);
-    ++processed;
     progress.step_done(processed, next < n ? entries[next] : nullptr);
     pattern = next;
   }
+
+  // Nothing below can fail. The links: members are spread over the whole
+  // list, so the entries a few places ahead are already fetched.
+  constexpr std::size_t AHEAD = 8;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + AHEAD < order.size()) {
+      __builtin_prefetch(entries[static_cast<std::size_t>(order[i + AHEAD])]);
+    }
+    const auto index = static_cast<std::size_t>(order[i]);
+    FileEntry* const entry = entries[index];
+    if (leader_of[index] >= 0) {
+      ++dupe_count;
+      ++area_table.slots[static_cast<std::size_t>(entry->area_index)].dupes;
+    }
+    entry->next = nullptr;
+    entry->prev = results.tail;
+    if (results.tail == nullptr) {
+      results.head = entry;
+    } else {
+      results.tail->next = entry;
+    }
+    results.tail = entry;
+    ++results.count;
+  }
+  // What is in no group is freed; the links of candidates are stale now.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (leader_of[i] < 0 && entries[i]->group_count == 0) {
+      free_entry(entries[i]);
+    }
+  }
+  candidates = EntryList{};
 }
 
 }  // namespace
