@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,71 @@ TEST(FuzzyMatch, CaseTable) {
         c.key_length >= 0 ? c.key_length : static_cast<std::int32_t>(c.key.size());
     EXPECT_EQ(fuzzy_match(matcher, c.key.c_str(), key_length), c.similar);
     EXPECT_EQ(matcher.last_distance, c.last_distance);
+  }
+}
+
+// The whole distance table, filled without stopping early, for unit costs:
+// what fuzzy_match must answer, and the last_distance it must leave.
+struct FullTable {
+  bool similar = false;
+  std::int32_t last_distance = UNCHANGED;
+};
+
+FullTable full_table(const std::string& pattern, const std::string& key, std::int32_t max_distance) {
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const auto difference = static_cast<std::int32_t>(pattern.size()) - static_cast<std::int32_t>(key.size());
+  if (fold(pattern[0]) != fold(key[0]) || (difference < 0 ? -difference : difference) >= max_distance) {
+    return {};
+  }
+  const std::size_t n = pattern.size();
+  const std::size_t k = key.size();
+  std::vector<std::vector<std::int32_t>> d(n + 1, std::vector<std::int32_t>(k + 1));
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (std::size_t j = 0; j <= k; ++j) {
+      if (i == 0 || j == 0) {
+        d[i][j] = static_cast<std::int32_t>(i + j);
+      } else {
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                            d[i - 1][j - 1] + (pattern[i - 1] == key[j - 1] ? 0 : 1)});
+      }
+    }
+  }
+  // A row whose cells are all at or above the cut-off ends the comparison.
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (*std::min_element(d[i].begin(), d[i].end()) >= max_distance) {
+      return {};
+    }
+  }
+  return {d[n][k] < max_distance, d[n][k]};
+}
+
+// Keys of up to eight characters from a small alphabet, so that many pairs
+// come close, against the full table.
+TEST(FuzzyMatch, AgreesWithTheFullTableOnRandomKeys) {
+  std::mt19937 random(20261216);
+  const std::string alphabet = "aAbB01";
+  auto random_key = [&](std::size_t length) {
+    std::string key;
+    for (std::size_t i = 0; i < length; ++i) {
+      key += alphabet[random() % alphabet.size()];
+    }
+    return key;
+  };
+  FuzzyMatcher matcher{};
+  matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
+  for (int round = 0; round < 200000; ++round) {
+    const std::string pattern = random_key(1 + random() % 8);
+    const std::string key = random_key(1 + random() % 8);
+    const auto max_distance = static_cast<std::int32_t>(1 + random() % 4);
+    const FullTable expected = full_table(pattern, key, max_distance);
+    matcher.pattern = pattern.c_str();
+    matcher.pattern_length = static_cast<std::int32_t>(pattern.size());
+    matcher.max_distance = max_distance;
+    matcher.last_distance = UNCHANGED;
+    ASSERT_EQ(fuzzy_match(matcher, key.c_str(), static_cast<std::int32_t>(key.size())), expected.similar)
+        << pattern << " / " << key << " max " << max_distance;
+    ASSERT_EQ(matcher.last_distance, expected.last_distance)
+        << pattern << " / " << key << " max " << max_distance;
   }
 }
 
