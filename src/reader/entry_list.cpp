@@ -1,10 +1,13 @@
 #include "reader/entry_list.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "driver/errors.h"
+#include "driver/large_memory.h"
 
 namespace trevik {
 
@@ -15,50 +18,75 @@ namespace {
 
 // Entries come from blocks of many, and freed ones are kept for reuse: a
 // list of a million entries would otherwise spend much of its load pass in
-// the general allocator. The blocks go back to the system at exit.
+// the general allocator. Blocks are large memory, so that the search and
+// the report, which visit entries in an order of their own, rarely miss
+// the TLB. The blocks go back to the system at exit.
 class EntryPool {
  public:
   EntryPool() = default;
   EntryPool(const EntryPool&) = delete;
   EntryPool& operator=(const EntryPool&) = delete;
-  ~EntryPool() {
-    for (FileEntry* block : blocks_) {
-      delete[] block;
-    }
-  }
 
   FileEntry* take() {
-    if (free_ != nullptr) {
-      FileEntry* entry = free_;
+    FileEntry* entry = free_;
+    if (entry != nullptr) {
       free_ = entry->next;
-      return entry;
-    }
-    if (used_in_block_ == BLOCK_ENTRIES) {
-      FileEntry* block = new (std::nothrow) FileEntry[BLOCK_ENTRIES];
-      if (block == nullptr) {
-        return nullptr;
+    } else {
+      if (used_in_block_ == BLOCK_ENTRIES) {
+        if (!next_block()) {
+          return nullptr;
+        }
       }
-      try {
-        blocks_.push_back(block);
-      } catch (const std::bad_alloc&) {
-        delete[] block;
-        return nullptr;
-      }
-      used_in_block_ = 0;
+      entry = &blocks_[current_][used_in_block_++];
     }
-    return &blocks_.back()[used_in_block_++];
+    ++live_;
+    return entry;
   }
 
   void give_back(FileEntry* entry) {
     entry->next = free_;
     free_ = entry;
+    --live_;
+  }
+
+  std::size_t live() const { return live_; }
+
+  /// Takes every entry back at once; the blocks stay for reuse.
+  void give_back_all() {
+    free_ = nullptr;
+    live_ = 0;
+    current_ = 0;
+    used_in_block_ = blocks_.empty() ? BLOCK_ENTRIES : 0;
   }
 
  private:
-  static constexpr std::size_t BLOCK_ENTRIES = 4096;
-  std::vector<FileEntry*> blocks_;
+  static constexpr std::size_t BLOCK_ENTRIES = (std::size_t{2} << 20) / sizeof(FileEntry);
+
+  bool next_block() {
+    if (used_in_block_ == BLOCK_ENTRIES && current_ + 1 < blocks_.size() && !blocks_.empty()) {
+      ++current_;
+      used_in_block_ = 0;
+      return true;
+    }
+    auto block = make_large_array<FileEntry>(BLOCK_ENTRIES);
+    if (block == nullptr) {
+      return false;
+    }
+    try {
+      blocks_.push_back(std::move(block));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    current_ = blocks_.size() - 1;
+    used_in_block_ = 0;
+    return true;
+  }
+
+  std::vector<std::unique_ptr<FileEntry[], LargeDeleter>> blocks_;
+  std::size_t current_ = 0;  // the block entries are carved from
   std::size_t used_in_block_ = BLOCK_ENTRIES;
   FileEntry* free_ = nullptr;
+  std::size_t live_ = 0;
 };
 
 EntryPool pool;
@@ -119,6 +147,13 @@ void delete_entry(EntryList& list, FileEntry* entry) {
 }
 
 void clear_entry_list(EntryList& list) {
+  // A list that holds every entry there is goes back in one step, without
+  // a walk through entries spread over all the memory.
+  if (list.count > 0 && static_cast<std::size_t>(list.count) == pool.live()) {
+    pool.give_back_all();
+    list = EntryList{};
+    return;
+  }
   while (list.head != nullptr) {
     FileEntry* entry = list.head;
     list.head = entry->next;

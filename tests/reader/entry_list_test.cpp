@@ -2,6 +2,8 @@
 // count and the links in both directions consistent.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "reader/entry_list.h"
@@ -162,6 +164,24 @@ TEST_F(EntryListTest, ClearEmptyAndNonEmpty) {
   // The cleared list is filled again like a new one.
   FileEntry* entry = test::add_entry(list_, "AGAIN");
   expect_list(list_, {entry});
+}
+
+// A list that holds some of the entries is freed entry by entry, one that
+// holds all of them at once. Either way every entry comes back exactly once.
+TEST_F(EntryListTest, ClearedEntriesComeBackOnce) {
+  std::set<FileEntry*> first;
+  for (int i = 0; i < 5000; ++i) {
+    first.insert(test::add_entry(i % 2 == 0 ? list_ : other_, "KEY" + std::to_string(i)));
+  }
+  clear_entry_list(other_);  // half of them
+  clear_entry_list(list_);   // the rest: all there are
+  std::set<FileEntry*> second;
+  for (int i = 0; i < 5000; ++i) {
+    FileEntry* entry = test::add_entry(list_, "NEW" + std::to_string(i));
+    EXPECT_TRUE(first.count(entry) == 1) << "entry " << i << " is not one of the freed";
+    EXPECT_TRUE(second.insert(entry).second) << "entry " << i << " handed out twice";
+  }
+  EXPECT_EQ(list_.count, 5000);
 }
 
 }  // namespace
