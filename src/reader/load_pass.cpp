@@ -2,12 +2,15 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "driver/errors.h"
 #include "driver/flavour.h"
 #include "driver/output.h"
 #include "driver/settings.h"
 #include "reader/area_table.h"
+#include "reader/entry_feed.h"
 #include "reader/line_reader.h"
 
 namespace trevik {
@@ -77,6 +80,35 @@ bool has_skip_extension(const char* name) {
   return false;
 }
 
+SkipExtensionMatcher::SkipExtensionMatcher(const Settings& options) {
+  for (std::int32_t i = 0; i < options.skip_extension_count; ++i) {
+    const std::string& extension = options.skip_extensions[static_cast<std::size_t>(i)];
+    if (extension.empty()) {
+      matches_all_ = true;  // found in every name
+    } else {
+      first_[static_cast<unsigned char>(extension[0])] = true;
+      extensions_.push_back(extension);
+    }
+  }
+}
+
+bool SkipExtensionMatcher::matches(const char* name) const {
+  if (matches_all_) {
+    return true;
+  }
+  // Only where a name character can begin an extension is one compared.
+  for (const char* at = name; *at != '\0'; ++at) {
+    if (first_[static_cast<unsigned char>(*at)]) {
+      for (const std::string& extension : extensions_) {
+        if (std::strncmp(at, extension.data(), extension.size()) == 0) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 int make_key(char* key, const char* name) {
   int length = 0;
   key[0] = '\0';
@@ -100,25 +132,25 @@ int load_file_list(EntryList& list, const std::string& list_file) {
     Writer& out = console_out();
     out.print("Reading filelist '%s' ...\n", list_file.c_str());
     out.flush();  // a long read follows: show what is being read
-    LineReader reader(active_flavour().text_mode);
-    reader.open_list_file(list_file);
+    EntryFeed feed(list_file, std::move(entry_text), active_flavour().text_mode);
     char name[NAME_MAX_LENGTH + 1];
-    const std::size_t text_room = static_cast<std::size_t>(entry_text->capacity) + 1;
-    while (reader.next_entry(*entry_text)) {
+    const SkipExtensionMatcher skip_extension(settings);
+    FedEntry fed{};
+    while (feed.next(fed)) {
       FileEntry* entry = new_entry();
-      entry->area_index = static_cast<std::int16_t>(area_table.area_count);
-      entry->line_offset = entry_text->line_offset;
+      entry->area_index = static_cast<std::int16_t>(fed.area_index);
+      entry->line_offset = fed.line_offset;
       entry->size = 0;
-      const char* text = entry_text->text.get();
+      const char* text = fed.text;
       name_token(text, name);
       if (settings.size_column != 0) {
-        entry->size = size_at_column(text, strnlen(text, text_room), settings.size_column);
+        entry->size = size_at_column(text, fed.length, settings.size_column);
         if (settings.min_size != 0 && entry->size < settings.min_size) {
           free_entry(entry);
           continue;
         }
       }
-      if (has_skip_extension(name)) {
+      if (skip_extension.matches(name)) {
         ++skipped_count;
         free_entry(entry);
         continue;
@@ -131,14 +163,17 @@ int load_file_list(EntryList& list, const std::string& list_file) {
       entry->key_length = static_cast<std::int16_t>(key_length);
       append_entry(list, entry);
     }
-    reader.close_list_file();
-    free_entry_text(entry_text);
+    feed.close();
     file_count = list.count;
     return 0;
   } catch (const PhaseError& error) {
     clear_entry_list(list);
     report_error(error.code);
     return error.code;
+  } catch (const std::bad_alloc&) {
+    clear_entry_list(list);
+    report_error(ERR_NO_MEMORY);
+    return ERR_NO_MEMORY;
   }
 }
 

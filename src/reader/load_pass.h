@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <string>
+#include <vector>
+
+#include "driver/settings.h"
 
 #include "reader/entry_list.h"
 
@@ -27,6 +31,19 @@ std::int32_t size_at_column(const char* text, std::size_t text_length, std::int3
 
 /// True when `name` contains one of the skip extensions in use.
 bool has_skip_extension(const char* name);
+
+/// has_skip_extension for a whole load pass, with the extensions of
+/// `options` looked at once.
+class SkipExtensionMatcher {
+ public:
+  explicit SkipExtensionMatcher(const Settings& options);
+  bool matches(const char* name) const;
+
+ private:
+  std::array<bool, 256> first_{};  // the first characters of the extensions
+  std::vector<std::string> extensions_;
+  bool matches_all_ = false;       // an empty extension is in every name
+};
 
 /// Stores the key of `name` in `key` and returns its length.
 int make_key(char* key, const char* name);

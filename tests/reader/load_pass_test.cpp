@@ -186,6 +186,26 @@ struct OrderCase {
   int skipped;
 };
 
+// The matcher of a load pass answers as has_skip_extension does.
+TEST_F(LoadPassTest, SkipExtensionMatcherAgreesWithTheTest) {
+  const std::vector<std::vector<std::string>> extension_sets{
+      {".GIF", ".JPG", ".BMP"}, {"AB", "ABC", "C"}, {".ZIP"}, {"TOOLONGEXT"}, {"X", ""}, {}};
+  const std::vector<std::string> names{"PICTURE.GIF", "PICTURE.gif", "A.JPGX", "ABXAB",  "XABC",
+                                       "ZIP",         ".ZIP",        "C",      "",       "TOOLONGEX",
+                                       "GIF.",        "BOTH.JPG.ZIP"};
+  for (const auto& extensions : extension_sets) {
+    settings.skip_extension_count = static_cast<std::int32_t>(extensions.size());
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+      settings.skip_extensions[i] = extensions[i];
+    }
+    const SkipExtensionMatcher matcher(settings);
+    for (const std::string& name : names) {
+      EXPECT_EQ(matcher.matches(name.c_str()), has_skip_extension(name.c_str()))
+          << "'" << name << "' with " << extensions.size() << " extensions";
+    }
+  }
+}
+
 TEST_F(LoadPassTest, SizeTestComesBeforeExtensionTestBeforeKeyTest) {
   // size_and_extension_order.lst: SMALL.GIF 499, LARGE.GIF 600, X.GIF 600,
   // EXACT.ZIP 500, BELOW.ZIP 499, NONUM.ZIP without a number, ABOVE.ZIP 501;

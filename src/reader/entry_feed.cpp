@@ -1,0 +1,155 @@
+#include "reader/entry_feed.h"
+
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "driver/errors.h"
+
+namespace trevik {
+
+namespace {
+// Small enough that the first entries arrive at once, large enough that
+// handing a batch over costs next to nothing.
+constexpr std::size_t BATCH_ENTRIES = 4096;
+constexpr std::size_t BATCHES = 4;
+}  // namespace
+
+EntryFeed::EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode,
+                     AreaTable& areas, const Settings& options)
+    : list_file_(list_file), reader_(mode, areas, options), areas_(areas), entry_text_(std::move(entry_text)) {
+  for (std::size_t i = 0; i < BATCHES; ++i) {
+    empty_.push_back(std::make_unique<Batch>());
+  }
+  try {
+    thread_ = std::thread(&EntryFeed::produce, this);
+    threaded_ = true;
+  } catch (const std::system_error&) {
+    threaded_ = false;  // the consumer reads for itself
+  }
+}
+
+EntryFeed::~EntryFeed() { close(); }
+
+void EntryFeed::close() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+  reader_.close_list_file();
+}
+
+void EntryFeed::fill(Batch& batch) {
+  batch.clear();
+  try {
+    if (!opened_) {
+      opened_ = true;
+      reader_.open_list_file(list_file_);
+    }
+    const std::size_t room = static_cast<std::size_t>(entry_text_->capacity) + 1;
+    while (batch.starts.size() < BATCH_ENTRIES) {
+      if (!reader_.next_entry(*entry_text_)) {
+        batch.last = true;
+        break;
+      }
+      const char* text = entry_text_->text.get();
+      // A full text may hold one character more than its count.
+      const std::size_t length = entry_text_->length < entry_text_->capacity
+                                     ? static_cast<std::size_t>(entry_text_->length)
+                                     : strnlen(text, room);
+      batch.starts.push_back(batch.text.size());
+      batch.text.insert(batch.text.end(), text, text + length);
+      batch.text.push_back('\0');
+      batch.offsets.push_back(entry_text_->line_offset);
+      batch.areas.push_back(areas_.area_count);
+    }
+  } catch (const PhaseError& error) {
+    batch.error = error.code;
+    batch.last = true;
+  } catch (const std::bad_alloc&) {
+    batch.error = ERR_NO_MEMORY;
+    batch.last = true;
+  }
+  if (batch.last) {
+    reader_.close_list_file();
+  }
+}
+
+void EntryFeed::produce() {
+  for (;;) {
+    std::unique_ptr<Batch> batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || !empty_.empty(); });
+      if (stop_) {
+        return;
+      }
+      batch = std::move(empty_.back());
+      empty_.pop_back();
+    }
+    fill(*batch);
+    const bool last = batch->last;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      full_.push_back(std::move(batch));
+    }
+    changed_.notify_all();
+    if (last) {
+      return;
+    }
+  }
+}
+
+bool EntryFeed::take_batch() {
+  if (!threaded_) {
+    if (current_ == nullptr) {
+      current_ = std::move(empty_.back());
+      empty_.pop_back();
+    }
+    fill(*current_);
+  } else {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (current_ != nullptr) {
+      empty_.push_back(std::move(current_));
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return !full_.empty(); });
+    current_ = std::move(full_.front());
+    full_.pop_front();
+  }
+  next_index_ = 0;
+  return true;
+}
+
+bool EntryFeed::next(FedEntry& entry) {
+  for (;;) {
+    if (current_ != nullptr && next_index_ < current_->starts.size()) {
+      const std::size_t start = current_->starts[next_index_];
+      entry.text = current_->text.data() + start;
+      // Each text is followed by its NUL, then the next text.
+      const std::size_t end = next_index_ + 1 < current_->starts.size() ? current_->starts[next_index_ + 1]
+                                                                         : current_->text.size();
+      entry.length = end - start - 1;
+      entry.line_offset = current_->offsets[next_index_];
+      entry.area_index = current_->areas[next_index_];
+      ++next_index_;
+      return true;
+    }
+    if (current_ != nullptr && current_->last) {
+      if (current_->error != 0) {
+        const std::uint8_t code = current_->error;
+        current_->error = 0;
+        raise_phase_error(code);
+      }
+      return false;
+    }
+    take_batch();
+  }
+}
+
+}  // namespace trevik

@@ -1,0 +1,93 @@
+// The entries of a list file, assembled by a LineReader on a thread of their
+// own while the load pass builds records from the ones already read: the
+// two halves of the load pass run side by side on two cores.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/flavour.h"
+#include "reader/line_reader.h"
+
+namespace trevik {
+
+/// One assembled entry, as LineReader::next_entry gives it.
+struct FedEntry {
+  const char* text;           ///< NUL-terminated, valid until the next call
+  std::size_t length;         ///< characters before the NUL
+  std::int64_t line_offset;
+  std::int32_t area_index;    ///< area_count when the entry was assembled
+};
+
+class EntryFeed {
+ public:
+  /// Starts reading `list_file` with the rules of `mode`, into `areas`,
+  /// assembling entries in `entry_text`. Nothing may touch `areas` until the
+  /// feed is closed.
+  EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode,
+            AreaTable& areas = area_table, const Settings& options = settings);
+  ~EntryFeed();
+  EntryFeed(const EntryFeed&) = delete;
+  EntryFeed& operator=(const EntryFeed&) = delete;
+
+  /// The next entry; false after the last. Raises, in file order, the
+  /// errors of reading (ERR_OPEN, ERR_READ, ERR_TELL, ERR_TOO_MANY_AREAS,
+  /// ERR_NO_MEMORY).
+  bool next(FedEntry& entry);
+
+  /// Stops the reading and waits for it. Safe to call more than once.
+  void close();
+
+ private:
+  // Entries in file order, texts packed one after another.
+  struct Batch {
+    std::vector<char> text;
+    std::vector<std::size_t> starts;
+    std::vector<std::int64_t> offsets;
+    std::vector<std::int32_t> areas;
+    std::uint8_t error = 0;  ///< raised once the batch's entries are taken
+    bool last = false;       ///< no batch follows
+    void clear() {
+      text.clear();
+      starts.clear();
+      offsets.clear();
+      areas.clear();
+      error = 0;
+      last = false;
+    }
+  };
+
+  void fill(Batch& batch);  // reads the next entries into `batch`
+  void produce();           // the reading thread
+  bool take_batch();        // moves to the next batch; false when none is left
+
+  // The reading side.
+  std::string list_file_;
+  LineReader reader_;
+  AreaTable& areas_;
+  std::unique_ptr<EntryText> entry_text_;
+  bool opened_ = false;
+  bool done_ = false;
+
+  // Handing over. Without a thread the consumer fills batches itself.
+  std::thread thread_;
+  bool threaded_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Batch>> full_;
+  std::vector<std::unique_ptr<Batch>> empty_;
+  bool stop_ = false;
+
+  // The consuming side.
+  std::unique_ptr<Batch> current_;
+  std::size_t next_index_ = 0;
+};
+
+}  // namespace trevik
