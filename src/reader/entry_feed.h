@@ -29,10 +29,11 @@ struct FedEntry {
 class EntryFeed {
  public:
   /// Starts reading `list_file` with the rules of `mode`, into `areas`,
-  /// assembling entries in `entry_text`. Nothing may touch `areas` until the
+  /// assembling entries in `entry_text` (see LineReader for `needs_rest`). Nothing may touch `areas` until the
   /// feed is closed.
   EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode,
-            AreaTable& areas = area_table, const Settings& options = settings);
+            AreaTable& areas = area_table, const Settings& options = settings,
+            NeedsRest needs_rest = nullptr);
   ~EntryFeed();
   EntryFeed(const EntryFeed&) = delete;
   EntryFeed& operator=(const EntryFeed&) = delete;

@@ -43,39 +43,69 @@ std::unique_ptr<EntryText> new_entry_text(int capacity) {
 
 void free_entry_text(std::unique_ptr<EntryText>& entry_text) { entry_text.reset(); }
 
-bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_length) {
-  std::size_t start = 0;
-  while (start < piece_length && is_indent(piece[start])) {
-    ++start;
+namespace {
+
+// What appending a piece to a text of `length` characters does.
+struct AppendPlan {
+  bool empty;             // only blanks and tabs: nothing changes
+  std::size_t start;      // first character of the piece taken
+  std::size_t written;    // where it goes, behind the separating blank
+  std::size_t count;      // characters taken
+  bool fills;             // the text is full afterwards
+};
+
+AppendPlan plan_append(int length, int capacity, const char* piece, std::size_t piece_length) {
+  AppendPlan plan{};
+  while (plan.start < piece_length && is_indent(piece[plan.start])) {
+    ++plan.start;
   }
-  if (start == piece_length) {
+  if (plan.start == piece_length) {
+    plan.empty = true;
+    return plan;
+  }
+  plan.written = static_cast<std::size_t>(length);
+  if (plan.written > 0) {
+    ++plan.written;  // the blank may land on the last free cell; there is room for it
+  }
+  const auto room_total = static_cast<std::size_t>(capacity);
+  const std::size_t rest = piece_length - plan.start;
+  // The text is full once `capacity` characters are written, counted after
+  // each character, so at least one character of the piece always goes in.
+  const std::size_t room = plan.written < room_total ? room_total - plan.written : 1;
+  plan.fills = rest >= room;
+  plan.count = plan.fills ? room : rest;
+  return plan;
+}
+
+// The length append_text would leave, without the text.
+bool count_text(int& length, int capacity, const char* piece, std::size_t piece_length) {
+  const AppendPlan plan = plan_append(length, capacity, piece, piece_length);
+  if (plan.empty) {
+    return true;
+  }
+  length = plan.fills ? capacity : static_cast<int>(plan.written + plan.count);
+  return !plan.fills;
+}
+
+}  // namespace
+
+bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_length) {
+  const AppendPlan plan = plan_append(entry_text.length, entry_text.capacity, piece, piece_length);
+  if (plan.empty) {
     return true;
   }
   char* text = entry_text.text.get();
-  std::size_t written = static_cast<std::size_t>(entry_text.length);
-  if (written > 0) {
-    text[written++] = ' ';  // may land on the last free cell; there is room for it
+  if (plan.written > static_cast<std::size_t>(entry_text.length)) {
+    text[plan.written - 1] = ' ';
   }
-  const std::size_t capacity = static_cast<std::size_t>(entry_text.capacity);
-  const std::size_t rest = piece_length - start;
-  // The text is full once `capacity` characters are written, counted after
-  // each character, so at least one character of the piece always goes in.
-  const std::size_t room = written < capacity ? capacity - written : 1;
-  if (rest < room) {
-    std::memcpy(text + written, piece + start, rest);
-    written += rest;
-    text[written] = '\0';
-    entry_text.length = static_cast<int>(written);
-    return true;
-  }
-  std::memcpy(text + written, piece + start, room);
-  text[written + room] = '\0';
-  entry_text.length = entry_text.capacity;
-  return false;
+  std::memcpy(text + plan.written, piece + plan.start, plan.count);
+  text[plan.written + plan.count] = '\0';
+  entry_text.length = plan.fills ? entry_text.capacity : static_cast<int>(plan.written + plan.count);
+  return !plan.fills;
 }
 
-LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& options)
-    : stream_(mode), areas_(areas), options_(options) {}
+LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& options, NeedsRest needs_rest)
+    : stream_(mode), areas_(areas), options_(options), needs_rest_(needs_rest) {}
 
 void LineReader::open_list_file(const std::string& name) {
   pushed_back_ = false;
@@ -142,12 +172,19 @@ bool LineReader::next_entry(EntryText& entry_text) {
   entry_text.length = 0;
   entry_text.line_offset = line_offset_;
   append_text(entry_text, line_, line_length_);
+  // Continuation lines nobody reads are only counted: the text fills up,
+  // and ends the entry, exactly where the joined one would.
+  const bool join =
+      needs_rest_ == nullptr || needs_rest_(std::string_view(entry_text.text.get(), entry_text.length), options_);
+  int counted = entry_text.length;
   while (read_line()) {
     if (!is_indent(line_[0])) {
       pushed_back_ = true;
       return true;
     }
-    if (!append_text(entry_text, line_, line_length_)) {
+    const bool room_left = join ? append_text(entry_text, line_, line_length_)
+                                : count_text(counted, entry_text.capacity, line_, line_length_);
+    if (!room_left) {
       return true;
     }
   }

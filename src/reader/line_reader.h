@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "driver/settings.h"
 #include "reader/area_table.h"
@@ -39,9 +40,16 @@ bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_len
 /// True when `c` opens a decorative line.
 bool is_decoration_char(char c);
 
+/// Whether an entry whose first line is `first_line` needs the text of its
+/// continuation lines.
+using NeedsRest = bool (*)(std::string_view first_line, const Settings& options);
+
 class LineReader {
  public:
-  LineReader(TextMode mode, AreaTable& areas = area_table, const Settings& options = settings);
+  /// With `needs_rest`, next_entry joins continuation lines only into the
+  /// entries that need them; the others hold their first line alone.
+  LineReader(TextMode mode, AreaTable& areas = area_table, const Settings& options = settings,
+             NeedsRest needs_rest = nullptr);
 
   /// Opens the list file. Raises ERR_OPEN.
   void open_list_file(const std::string& name);
@@ -67,6 +75,7 @@ class LineReader {
   ListStream stream_;
   AreaTable& areas_;
   const Settings& options_;
+  NeedsRest needs_rest_;
   char line_[LINE_BUFFER_SIZE] = {};
   std::size_t line_length_ = 0;  // characters before the first NUL
   std::int64_t line_offset_ = 0;

@@ -61,6 +61,25 @@ std::int32_t size_at_column(const char* text, std::size_t text_length, std::int3
   return static_cast<std::int32_t>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
 }
 
+bool size_needs_rest(std::string_view first_line, const Settings& options) {
+  const std::int32_t column = options.size_column;
+  if (column == 0 || column < 0) {
+    return false;  // no size read, or one that is always 0
+  }
+  const std::size_t length = first_line.size();
+  if (static_cast<std::size_t>(column) >= length) {
+    return true;
+  }
+  // Blanks up to the end of the line: the number may follow on the next.
+  // Anything else ends the number within the line, or right behind it,
+  // where the joined text has a blank and the line alone its end.
+  std::size_t at = static_cast<std::size_t>(column);
+  while (at < length && is_space(first_line[at])) {
+    ++at;
+  }
+  return at == length;
+}
+
 bool has_skip_extension(const char* name) {
   // Names have at most 13 characters: a plain search beats strstr's setup.
   const std::size_t length = std::strlen(name);
@@ -132,7 +151,8 @@ int load_file_list(EntryList& list, const std::string& list_file) {
     Writer& out = console_out();
     out.print("Reading filelist '%s' ...\n", list_file.c_str());
     out.flush();  // a long read follows: show what is being read
-    EntryFeed feed(list_file, std::move(entry_text), active_flavour().text_mode);
+    EntryFeed feed(list_file, std::move(entry_text), active_flavour().text_mode, area_table, settings,
+                   size_needs_rest);
     char name[NAME_MAX_LENGTH + 1];
     const SkipExtensionMatcher skip_extension(settings);
     FedEntry fed{};

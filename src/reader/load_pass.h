@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/settings.h"
@@ -28,6 +29,11 @@ void name_token(const char* text, char* name);
 /// The optionally signed decimal number at `column` of `text`, after white
 /// space; 0 when none stands there or the column lies outside the text.
 std::int32_t size_at_column(const char* text, std::size_t text_length, std::int32_t column);
+
+/// True when size_at_column on an entry that begins with `first_line` may
+/// need the entry's continuation lines. When false, the first line alone
+/// gives the number the joined text gives.
+bool size_needs_rest(std::string_view first_line, const Settings& options);
 
 /// True when `name` contains one of the skip extensions in use.
 bool has_skip_extension(const char* name);
