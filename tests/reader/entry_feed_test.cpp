@@ -1,0 +1,145 @@
+// The entry feed: the entries of a LineReader, in the same order and with
+// the same areas, handed over across batches from another thread, with the
+// errors of reading raised after the entries that came before them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "reader/entry_feed.h"
+#include "reader/line_reader.h"
+#include "support/test_support.h"
+
+using namespace trevik;
+
+namespace {
+
+struct Entry {
+  std::string text;
+  std::int64_t offset;
+  std::int32_t area;
+  bool operator==(const Entry& other) const {
+    return text == other.text && offset == other.offset && area == other.area;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& entry) {
+  return os << "{\"" << entry.text << "\" @" << entry.offset << " area " << entry.area << "}";
+}
+
+// A list of `count` entries over several areas, some with continuation
+// lines, some behind decoration: far more than one batch.
+std::string many_entries(int count) {
+  std::string list = "****** header ******\n";
+  for (int i = 0; i < count; ++i) {
+    if (i % 1000 == 0) {
+      list += "Area : part " + std::to_string(i / 1000) + "\n";
+    }
+    list += "FILE" + std::to_string(i) + ".ZIP " + std::to_string(i * 7) + " entry\n";
+    if (i % 3 == 0) {
+      list += "        continued " + std::to_string(i) + "\n";
+    }
+  }
+  return list;
+}
+
+std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas) {
+  reset_area_table(areas);
+  LineReader reader(TextMode::os2, areas, settings);
+  std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
+  reader.open_list_file(path);
+  std::vector<Entry> entries;
+  while (reader.next_entry(*text)) {
+    entries.push_back({text->text.get(), text->line_offset, areas.area_count});
+  }
+  return entries;
+}
+
+std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas) {
+  reset_area_table(areas);
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings);
+  std::vector<Entry> entries;
+  FedEntry fed{};
+  while (feed.next(fed)) {
+    EXPECT_EQ(std::string(fed.text).size(), fed.length);
+    entries.push_back({fed.text, fed.line_offset, fed.area_index});
+  }
+  EXPECT_FALSE(feed.next(fed));  // it stays done
+  feed.close();
+  return entries;
+}
+
+class EntryFeedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::reset_run_state(); }
+  void TearDown() override { test::reset_run_state(); }
+  test::TempDir dir_;
+};
+
+TEST_F(EntryFeedTest, SameEntriesAsTheLineReader) {
+  const std::string path = dir_.write("many.lst", many_entries(20000));
+  AreaTable by_reader;
+  AreaTable by_feed;
+  const std::vector<Entry> expected = read_by_line_reader(path, by_reader);
+  ASSERT_EQ(expected.size(), 20000u);
+  EXPECT_EQ(read_by_feed(path, by_feed), expected);
+  EXPECT_EQ(by_feed.area_count, 20);
+  EXPECT_EQ(by_feed.slots[20].name, by_reader.slots[20].name);
+}
+
+// 5,000 entries, then more areas than there are slots: every entry comes,
+// then the error.
+TEST_F(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
+  std::string list;
+  for (int i = 0; i < 5000; ++i) {
+    list += "FILE" + std::to_string(i) + ".ZIP entry\n";
+  }
+  for (int i = 0; i < 300; ++i) {
+    list += "Area : " + std::to_string(i) + "\n";
+  }
+  const std::string path = dir_.write("areas.lst", list);
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2);
+  FedEntry fed{};
+  int entries = 0;
+  try {
+    while (feed.next(fed)) {
+      EXPECT_EQ(fed.area_index, 0);
+      ++entries;
+    }
+    ADD_FAILURE() << "no error raised";
+  } catch (const PhaseError& error) {
+    EXPECT_EQ(error.code, ERR_TOO_MANY_AREAS);
+  }
+  EXPECT_EQ(entries, 5000);
+}
+
+TEST_F(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
+  EntryFeed feed((dir_.path() / "missing.lst").string(), new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos);
+  FedEntry fed{};
+  try {
+    feed.next(fed);
+    ADD_FAILURE() << "no error raised";
+  } catch (const PhaseError& error) {
+    EXPECT_EQ(error.code, ERR_OPEN);
+  }
+}
+
+// A feed given up after a few entries stops its reading; nothing is left
+// running behind it.
+TEST_F(EntryFeedTest, ClosedEarly) {
+  const std::string path = dir_.write("many.lst", many_entries(50000));
+  for (int taken : {0, 1, 4096, 10000}) {
+    SCOPED_TRACE(taken);
+    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2);
+    FedEntry fed{};
+    for (int i = 0; i < taken; ++i) {
+      ASSERT_TRUE(feed.next(fed));
+    }
+    feed.close();
+    feed.close();
+  }
+}
+
+}  // namespace
