@@ -75,7 +75,6 @@ class EntryFeed {
   AreaTable& areas_;
   std::unique_ptr<EntryText> entry_text_;
   bool opened_ = false;
-  bool done_ = false;
 
   // Handing over. Without a thread the consumer fills batches itself.
   std::thread thread_;
