@@ -31,9 +31,11 @@ class EntryFeed {
   /// Starts reading `list_file` with the rules of `mode`, into `areas`,
   /// assembling entries in `entry_text` (see LineReader for `needs_rest`). Nothing may touch `areas` until the
   /// feed is closed.
+  /// Without `threaded`, or when no thread can be started, the caller's
+  /// thread reads a batch whenever it needs one.
   EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode,
             AreaTable& areas = area_table, const Settings& options = settings,
-            NeedsRest needs_rest = nullptr);
+            NeedsRest needs_rest = nullptr, bool threaded = true);
   ~EntryFeed();
   EntryFeed(const EntryFeed&) = delete;
   EntryFeed& operator=(const EntryFeed&) = delete;

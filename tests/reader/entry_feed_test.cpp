@@ -57,9 +57,9 @@ std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas
   return entries;
 }
 
-std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas) {
+std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas, bool threaded) {
   reset_area_table(areas);
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings);
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings, nullptr, threaded);
   std::vector<Entry> entries;
   FedEntry fed{};
   while (feed.next(fed)) {
@@ -71,27 +71,29 @@ std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas) {
   return entries;
 }
 
-class EntryFeedTest : public ::testing::Test {
+// Each test runs with the reading thread and without it.
+class EntryFeedTest : public ::testing::TestWithParam<bool> {
  protected:
+  bool threaded() const { return GetParam(); }
   void SetUp() override { test::reset_run_state(); }
   void TearDown() override { test::reset_run_state(); }
   test::TempDir dir_;
 };
 
-TEST_F(EntryFeedTest, SameEntriesAsTheLineReader) {
+TEST_P(EntryFeedTest, SameEntriesAsTheLineReader) {
   const std::string path = dir_.write("many.lst", many_entries(20000));
   AreaTable by_reader;
   AreaTable by_feed;
   const std::vector<Entry> expected = read_by_line_reader(path, by_reader);
   ASSERT_EQ(expected.size(), 20000u);
-  EXPECT_EQ(read_by_feed(path, by_feed), expected);
+  EXPECT_EQ(read_by_feed(path, by_feed, threaded()), expected);
   EXPECT_EQ(by_feed.area_count, 20);
   EXPECT_EQ(by_feed.slots[20].name, by_reader.slots[20].name);
 }
 
 // 5,000 entries, then more areas than there are slots: every entry comes,
 // then the error.
-TEST_F(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
+TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
   std::string list;
   for (int i = 0; i < 5000; ++i) {
     list += "FILE" + std::to_string(i) + ".ZIP entry\n";
@@ -100,7 +102,8 @@ TEST_F(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
     list += "Area : " + std::to_string(i) + "\n";
   }
   const std::string path = dir_.write("areas.lst", list);
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2);
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, area_table, settings, nullptr,
+                 threaded());
   FedEntry fed{};
   int entries = 0;
   try {
@@ -115,8 +118,9 @@ TEST_F(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
   EXPECT_EQ(entries, 5000);
 }
 
-TEST_F(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
-  EntryFeed feed((dir_.path() / "missing.lst").string(), new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos);
+TEST_P(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
+  EntryFeed feed((dir_.path() / "missing.lst").string(), new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos,
+                 area_table, settings, nullptr, threaded());
   FedEntry fed{};
   try {
     feed.next(fed);
@@ -128,11 +132,12 @@ TEST_F(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
 
 // A feed given up after a few entries stops its reading; nothing is left
 // running behind it.
-TEST_F(EntryFeedTest, ClosedEarly) {
+TEST_P(EntryFeedTest, ClosedEarly) {
   const std::string path = dir_.write("many.lst", many_entries(50000));
   for (int taken : {0, 1, 4096, 10000}) {
     SCOPED_TRACE(taken);
-    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2);
+    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, area_table, settings, nullptr,
+                   threaded());
     FedEntry fed{};
     for (int i = 0; i < taken; ++i) {
       ASSERT_TRUE(feed.next(fed));
@@ -141,5 +146,10 @@ TEST_F(EntryFeedTest, ClosedEarly) {
     feed.close();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reading, EntryFeedTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OnItsOwnThread" : "OnTheCallersThread");
+                         });
 
 }  // namespace
