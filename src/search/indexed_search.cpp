@@ -203,37 +203,38 @@ struct PartKey {
   std::int32_t seen_by;  // the entry that last looked at this pattern
 };
 
+// The entries of one first letter, in file order, with their keys copied
+// while the entries are walked once in file order.
+struct Part {
+  std::vector<std::int32_t> indices;  // into the entries
+  std::vector<PartKey> keys;          // positions in it name patterns
+};
+
 // One thread's tools, reused from part to part.
 class Worker {
  public:
   Worker() { matcher_.insert_cost = matcher_.delete_cost = matcher_.substitute_cost = 1; }
 
-  // `part` lists entry indices in file order; positions in it name patterns.
-  bool assign(const std::vector<FileEntry*>& entries, const std::vector<std::int32_t>& part,
-              std::vector<std::int32_t>& leader_of) {
-    keys_.resize(part.size());
+  bool assign(Part& part, std::vector<std::int32_t>& leader_of) {
+    keys_ = part.keys.data();
     std::size_t short_bound = 0;
     std::size_t long_bound = 0;
-    for (std::size_t position = 0; position < part.size(); ++position) {
-      const FileEntry& entry = *entries[static_cast<std::size_t>(part[position])];
-      std::memcpy(keys_[position].key, entry.key, sizeof entry.key);
-      keys_[position].length = static_cast<std::int8_t>(entry.key_length);
-      keys_[position].seen_by = -1;
-      (entry.key_length <= 6 ? short_bound : long_bound) +=
-          entry.key_length <= 6 ? static_cast<std::size_t>(entry.key_length) + 1 : 37;
+    for (const PartKey& key : part.keys) {
+      (key.length <= 6 ? short_bound : long_bound) += key.length <= 6 ? static_cast<std::size_t>(key.length) + 1 : 37;
     }
     // About half the entries become patterns in lists dense with dupes, and
     // more in others: start the tables near that and let them grow.
     short_patterns_.reset(short_bound / 2);
     long_patterns_.reset(long_bound / 2);
 
-    for (std::size_t position = 0; position < part.size(); ++position) {
+    const std::vector<std::int32_t>& indices = part.indices;
+    for (std::size_t position = 0; position < indices.size(); ++position) {
       if (position % POLL_INTERVAL == 0 && break_requested.load(std::memory_order_relaxed) != 0) {
         return false;
       }
       const std::int32_t leader = find_leader(static_cast<std::int32_t>(position));
-      leader_of[static_cast<std::size_t>(part[position])] =
-          leader < 0 ? -1 : part[static_cast<std::size_t>(leader)];
+      leader_of[static_cast<std::size_t>(indices[position])] =
+          leader < 0 ? -1 : indices[static_cast<std::size_t>(leader)];
       if (leader < 0) {
         file_pattern(static_cast<std::int32_t>(position));
       }
@@ -320,7 +321,7 @@ class Worker {
 
   VariantIndex short_patterns_;  // keys of 4 to 6 characters: one edit allowed
   VariantIndex long_patterns_;   // keys of 7 or 8 characters: two edits allowed
-  std::vector<PartKey> keys_;
+  PartKey* keys_ = nullptr;  // those of the part at work
   std::array<Packed, MAX_VARIANTS> short_variants_{};
   std::array<Packed, MAX_VARIANTS> long_variants_{};
   std::array<std::uint32_t, MAX_VARIANTS> short_prints_{};
@@ -349,19 +350,26 @@ bool keys_fit_index(const std::vector<FileEntry*>& entries) {
 
 bool assign_groups(const std::vector<FileEntry*>& entries, std::vector<std::int32_t>& leader_of,
                    unsigned threads) {
-  std::array<std::vector<std::int32_t>, 256> parts;
+  std::array<Part, 256> parts;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    parts[fold(entries[i]->key[0])].push_back(static_cast<std::int32_t>(i));
+    const FileEntry& entry = *entries[i];
+    Part& part = parts[fold(entry.key[0])];
+    part.indices.push_back(static_cast<std::int32_t>(i));
+    PartKey key{};
+    std::memcpy(key.key, entry.key, sizeof key.key);
+    key.length = static_cast<std::int8_t>(entry.key_length);
+    key.seen_by = -1;
+    part.keys.push_back(key);
   }
-  std::vector<const std::vector<std::int32_t>*> order;
-  for (const auto& part : parts) {
-    if (!part.empty()) {
+  std::vector<Part*> order;
+  for (Part& part : parts) {
+    if (!part.indices.empty()) {
       order.push_back(&part);
     }
   }
   // Largest parts first, so that the threads finish close together.
   std::stable_sort(order.begin(), order.end(),
-                   [](const auto* a, const auto* b) { return a->size() > b->size(); });
+                   [](const Part* a, const Part* b) { return a->indices.size() > b->indices.size(); });
 
   std::atomic<std::size_t> next_part{0};
   std::atomic<bool> aborted{false};
@@ -369,7 +377,7 @@ bool assign_groups(const std::vector<FileEntry*>& entries, std::vector<std::int3
     try {
       Worker worker;
       for (std::size_t k = next_part++; k < order.size() && !aborted; k = next_part++) {
-        if (!worker.assign(entries, *order[k], leader_of)) {
+        if (!worker.assign(*order[k], leader_of)) {
           aborted = true;
         }
       }
