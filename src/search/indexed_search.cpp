@@ -98,14 +98,25 @@ std::uint64_t mix(Packed value) {
 //
 // A filter of two bits per variant in one 64-bit word, about 16 bits per
 // variant, answers most lookups, which find nothing, from the core's own
-// cache. Everything is derived from the fingerprint, so a growing table
-// can rebuild both without the variants.
+// cache.
+//
+// The table never grows: it has room for every variant of every key of the
+// part, twice over. Only some keys become patterns, so it is a quarter full
+// or so, and the runs a lookup or an insert walks mostly end in their first
+// cache line; that measured faster than a table half the size.
 class VariantIndex {
  public:
-  // Empties the index, sized for about `expected` variants.
-  void reset(std::size_t expected) {
-    used_ = 0;
-    resize(expected < 1024 ? 1024 : expected, false);
+  // Empties the index, for at most `most` variants, of which about half are
+  // expected: the filter is sized for those.
+  void reset(std::size_t most) {
+    const std::size_t size = most < 1024 ? 1024 : most;
+    slots_.assign(size * 2, Slot{0, -1});
+    std::size_t words = 64;
+    while (words * 8 < size) {
+      words *= 2;
+    }
+    filter_.assign(words, 0);
+    filter_mask_ = words - 1;
   }
 
   static std::uint32_t fingerprint(std::uint64_t hash) {
@@ -123,13 +134,8 @@ class VariantIndex {
     return (filter_[word_of(print)] & mask) == mask;
   }
 
-  void add(std::uint32_t print, std::int32_t pattern) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) {
-      resize(used_ * 2, true);
-    }
-    place(print, pattern);
-    ++used_;
-  }
+  /// REQUIRES: fewer variants added since reset than `most`.
+  void add(std::uint32_t print, std::int32_t pattern) { place(print, pattern); }
 
   /// Calls visit_pattern for every pattern filed under `print`, also when
   /// may_hold(print) was not asked first.
@@ -169,31 +175,9 @@ class VariantIndex {
     filter_[word_of(print)] |= bits_of(print);
   }
 
-  // Room for `expected` variants at half load; with `keep`, the slots
-  // already filed are placed again.
-  void resize(std::size_t expected, bool keep) {
-    LargeArray<Slot> old;
-    if (keep) {
-      old.swap(slots_);
-    }
-    slots_.assign(expected * 2, Slot{0, -1});
-    std::size_t words = 64;
-    while (words * 4 < expected) {
-      words *= 2;
-    }
-    filter_.assign(words, 0);
-    filter_mask_ = words - 1;
-    for (const Slot& slot : old) {
-      if (slot.fingerprint != 0) {
-        place(slot.fingerprint, slot.pattern);
-      }
-    }
-  }
-
   LargeArray<Slot> slots_;
   LargeArray<std::uint64_t> filter_;
   std::size_t filter_mask_ = 0;
-  std::size_t used_ = 0;
 };
 
 // A key copied next to its neighbours in a part, for cache-friendly checks.
@@ -222,10 +206,9 @@ class Worker {
     for (const PartKey& key : part.keys) {
       (key.length <= 6 ? short_bound : long_bound) += key.length <= 6 ? static_cast<std::size_t>(key.length) + 1 : 37;
     }
-    // About half the entries become patterns in lists dense with dupes, and
-    // more in others: start the tables near that and let them grow.
-    short_patterns_.reset(short_bound / 2);
-    long_patterns_.reset(long_bound / 2);
+    // Every key's variants: no table can need more.
+    short_patterns_.reset(short_bound);
+    long_patterns_.reset(long_bound);
 
     const std::vector<std::int32_t>& indices = part.indices;
     for (std::size_t position = 0; position < indices.size(); ++position) {
