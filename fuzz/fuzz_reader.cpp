@@ -1,11 +1,14 @@
 // List files for the load pass. The first byte picks the text mode and a few
-// settings; the rest is the list. Every kept entry must lead back, through
-// its stored offset, to a line that gives the same key. The stream itself is
-// also read with a small buffer, which must not change a line or a position:
-// lists in the wild are far larger than its buffer.
+// settings; the rest is the list. The load pass must keep what a plain
+// reading with one LineReader, every entry joined whole, keeps. Every kept
+// entry must lead back, through its stored offset, to a line that gives the
+// same key, from the file and from its image in memory. The stream itself
+// is also read with a small buffer, which must not change a line or a
+// position: lists in the wild are far larger than its buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "fuzz_support.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
+#include "reader/line_reader.h"
 #include "reader/list_stream.h"
 #include "reader/load_pass.h"
 
@@ -68,6 +72,72 @@ std::string key_of_line(const char* line) {
   return key;
 }
 
+struct PlainEntry {
+  std::string key;
+  std::int32_t size;
+  std::int32_t area;
+  std::int64_t offset;
+};
+
+struct PlainLoad {
+  int status = 0;
+  std::vector<PlainEntry> entries;
+  std::int32_t skipped = 0;
+  std::int32_t areas = 0;
+};
+
+// The load pass done plainly: one thread, every entry's text joined whole.
+PlainLoad plain_load() {
+  PlainLoad load;
+  AreaTable areas;
+  reset_area_table(areas);
+  LineReader reader(active_flavour().text_mode, areas, settings);
+  std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
+  try {
+    reader.open_list_file(list_path());
+    while (reader.next_entry(*text)) {
+      const char* entry_text = text->text.get();
+      char name[NAME_MAX_LENGTH + 1];
+      name_token(entry_text, name);
+      std::int32_t size = 0;
+      if (settings.size_column != 0) {
+        size = size_at_column(entry_text, strnlen(entry_text, ENTRY_TEXT_CAPACITY + 1), settings.size_column);
+        if (settings.min_size != 0 && size < settings.min_size) {
+          continue;
+        }
+      }
+      if (has_skip_extension(name)) {
+        ++load.skipped;
+        continue;
+      }
+      char key[KEY_MAX_LENGTH + 1];
+      if (make_key(key, name) < KEY_MIN_LENGTH) {
+        continue;
+      }
+      load.entries.push_back({key, size, areas.area_count, text->line_offset});
+    }
+  } catch (const PhaseError& error) {
+    load.status = error.code;
+  }
+  load.areas = areas.area_count;
+  return load;
+}
+
+void check_same_as_plain(const PlainLoad& plain, int status) {
+  fuzz::require(status == plain.status && skipped_count == plain.skipped);
+  if (status != 0) {
+    return;
+  }
+  fuzz::require(area_table.area_count == plain.areas);
+  fuzz::require(static_cast<std::size_t>(candidates.count) == plain.entries.size());
+  std::size_t i = 0;
+  for (const FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next, ++i) {
+    const PlainEntry& expected = plain.entries[i];
+    fuzz::require(expected.key == entry->key && expected.size == entry->size &&
+                  expected.area == entry->area_index && expected.offset == entry->line_offset);
+  }
+}
+
 void check_loaded(std::size_t file_size) {
   fuzz::require(candidates.count == file_count && skipped_count >= 0);
   std::vector<const FileEntry*> entries;
@@ -98,6 +168,15 @@ void check_loaded(std::size_t file_size) {
     fuzz::require(key_of_line(line) == entry->key);
     forward.push_back(line);
   }
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    fuzz::require(reader.read_line_at(entries[i]->line_offset, line));
+    fuzz::require(forward[i] == line);
+  }
+  reader.close();
+  ListImage image;
+  read_list_image(list_path(), image);
+  fuzz::require(image.holds(list_path()) && image.size == file_size);
+  fuzz::require(reader.open(list_path(), &image) && reader.in_memory());
   for (std::size_t i = entries.size(); i-- > 0;) {
     fuzz::require(reader.read_line_at(entries[i]->line_offset, line));
     fuzz::require(forward[i] == line);
@@ -165,7 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_bytes(list_path(), data + 1, size - 1);
   {
     fuzz::QuietConsole console;
+    const PlainLoad plain = plain_load();
     const int status = load_file_list(candidates, list_path());
+    check_same_as_plain(plain, status);
     if (status == 0) {
       check_loaded(size - 1);
     } else {
