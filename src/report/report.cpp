@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "driver/errors.h"
 #include "driver/flavour.h"
@@ -122,10 +124,60 @@ class SectionBuffer {
   std::string text_;
 };
 
+// The image of the list costs as much memory as the list: a list of a few
+// entries among huge lines is read in pieces instead.
+std::size_t image_limit(const EntryList& results) {
+  const std::size_t entries = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
+  const std::size_t for_entries = report_image_policy.per_entry * entries;
+  return std::min(LIST_IMAGE_MAX_SIZE, std::max(report_image_policy.floor, for_entries));
+}
+
+// What the groups section needs before it starts: the list's image, when it
+// is taken, and each reported entry's area, role and line position.
+struct ReportInput {
+  ListImage image;
+  std::vector<LineBatch::Item> items;
+  std::vector<std::int64_t> offsets;
+};
+
+// Reads the image on a second thread while this one walks the results: the
+// walk waits on memory far more than on work.
+void gather(const EntryList& results, const std::string& list_file, ReportInput& input) {
+  auto read_image = [&input, &results, &list_file]() noexcept {
+    try {
+      read_list_image(list_file, input.image, image_limit(results));
+    } catch (const std::bad_alloc&) {
+      // The image only saves time: without it the list is read in pieces,
+      // and that reading reports what goes wrong.
+      input.image = ListImage{};
+    }
+  };
+  std::thread reader;
+  try {
+    reader = std::thread(read_image);
+  } catch (const std::system_error&) {
+    read_image();
+  }
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) {
+        thread.join();
+      }
+    }
+  } joiner{reader};
+  input.items.reserve(static_cast<std::size_t>(results.count > 0 ? results.count : 0));
+  input.offsets.reserve(input.items.capacity());
+  for (const FileEntry* entry = results.head; entry != nullptr; entry = entry->next) {
+    input.items.push_back({entry->area_index, entry->group_count != 0, {}});
+    input.offsets.push_back(entry->line_offset);
+  }
+}
+
 // The three sections. `check_writes` makes a failed entry line or area line
 // an ERR_WRITE, as the file variant wants.
-void write_sections(Writer& out, bool check_writes, const EntryList& results, LineAtOffsetReader& list,
-                    char* line) {
+void write_sections(Writer& out, bool check_writes, const EntryList& results, ReportInput& input,
+                    LineAtOffsetReader& list, char* line) {
   out.write("\nFiles with similar names:\n\n");
   std::int32_t last_area = -1;
   SectionBuffer section(out, check_writes);
@@ -152,12 +204,8 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Li
   if (list.in_memory()) {
     // Lines come from memory: read each where it is wanted, with the lines
     // a few entries ahead already on their way into the cache.
-    std::vector<LineBatch::Item> items;
-    std::vector<std::int64_t> offsets;
-    for (const FileEntry* entry = results.head; entry != nullptr; entry = entry->next) {
-      items.push_back({entry->area_index, entry->group_count != 0, {}});
-      offsets.push_back(entry->line_offset);
-    }
+    std::vector<LineBatch::Item>& items = input.items;
+    const std::vector<std::int64_t>& offsets = input.offsets;
     constexpr std::size_t AHEAD = 16;
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i + AHEAD < items.size()) {
@@ -210,14 +258,6 @@ bool same_file(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-// The image of the list costs as much memory as the list: a list of a few
-// entries among huge lines is read in pieces instead.
-std::size_t image_limit(const EntryList& results) {
-  const std::size_t entries = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
-  const std::size_t for_entries = report_image_policy.per_entry * entries;
-  return std::min(LIST_IMAGE_MAX_SIZE, std::max(report_image_policy.floor, for_entries));
-}
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -227,14 +267,14 @@ struct FileCloser {
 int print_report(const EntryList& results, const std::string& list_file) {
   try {
     std::unique_ptr<char[]> line = new_line_buffer();
-    ListImage image;
-    read_list_image(list_file, image, image_limit(results));
+    ReportInput input;
+    gather(results, list_file, input);
     LineAtOffsetReader list(active_flavour().text_mode);
-    if (!list.open(list_file, &image)) {
+    if (!list.open(list_file, &input.image)) {
       raise_phase_error(ERR_OPEN);
     }
     Writer& out = console_out();
-    write_sections(out, false, results, list, line.get());
+    write_sections(out, false, results, input, list, line.get());
     // Buffered output shows a failed write only now: a lost report must not
     // pass for a complete one.
     if (!out.flush()) {
@@ -263,14 +303,14 @@ int write_report_file(const EntryList& results, const std::string& output_file,
       raise_phase_error(ERR_CREATE_OUTPUT);
     }
     std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
-    ListImage image;
-    read_list_image(list_file, image, image_limit(results));
+    ReportInput input;
+    gather(results, list_file, input);
     LineAtOffsetReader list(active_flavour().text_mode);
-    if (!list.open(list_file, &image)) {
+    if (!list.open(list_file, &input.image)) {
       raise_phase_error(ERR_OPEN);
     }
     StreamWriter out(file.get());
-    write_sections(out, true, results, list, line.get());
+    write_sections(out, true, results, input, list, line.get());
     // A failed final flush, or any failed write before it, loses lines.
     const bool flushed = out.flush();
     const bool closed = std::fclose(file.release()) == 0;
