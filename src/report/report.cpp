@@ -23,7 +23,7 @@
 
 namespace trevik {
 
-ListImagePolicy report_image_policy{std::size_t{32} << 20, 256};
+ListImagePolicy report_image_policy{std::size_t{32} << 20, 256, std::size_t{1} << 15};
 
 namespace {
 
@@ -107,6 +107,13 @@ class SectionBuffer {
       push();
     }
   }
+  /// Writes what is gathered, then `text`, without copying it.
+  void write_through(std::string_view text) {
+    push();
+    if (!out_.write(text) && check_writes_) {
+      raise_phase_error(ERR_WRITE);
+    }
+  }
   /// Writes what is gathered. Raises ERR_WRITE when that fails and writes
   /// are checked.
   void push() {
@@ -166,12 +173,65 @@ void gather(const EntryList& results, const std::string& list_file, ReportInput&
       }
     }
   } joiner{reader};
-  input.items.reserve(static_cast<std::size_t>(results.count > 0 ? results.count : 0));
-  input.offsets.reserve(input.items.capacity());
-  for (const FileEntry* entry = results.head; entry != nullptr; entry = entry->next) {
-    input.items.push_back({entry->area_index, entry->group_count != 0, {}});
-    input.offsets.push_back(entry->line_offset);
+  // From both ends at once, along next and prev: two chains of cache
+  // misses that overlap, where one chain would wait for each miss in turn.
+  const std::size_t count = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
+  input.items.resize(count);
+  input.offsets.resize(count);
+  auto take = [&input](std::size_t index, const FileEntry* entry) {
+    input.items[index] = {entry->area_index, entry->group_count != 0, {}};
+    input.offsets[index] = entry->line_offset;
+  };
+  const FileEntry* front = results.head;
+  const FileEntry* back = results.tail;
+  std::size_t next_front = 0;
+  std::size_t next_back = count;
+  while (next_front < next_back) {
+    take(next_front++, front);
+    front = front->next;
+    if (next_front < next_back) {
+      take(--next_back, back);
+      back = back->prev;
+    }
   }
+}
+
+// Formats the entries [begin, end) of the groups section into `text`, their
+// lines read through `list`, an image, with the lines a few entries ahead
+// already on their way into the cache. Returns the first entry whose line
+// cannot be read, its heading already in `text`, or `end`.
+std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_t end, LineAtOffsetReader& list,
+                         std::string& text) {
+  constexpr std::size_t AHEAD = 16;
+  char line[LINE_BUFFER_SIZE];
+  // Where the entry before `begin` left the heading.
+  std::int32_t last_area = -1;
+  if (begin > 0 && !input.items[begin - 1].leader) {
+    last_area = input.items[begin - 1].area_index;
+  }
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i + AHEAD < end) {
+      list.prefetch_line(input.offsets[i + AHEAD]);
+    }
+    const LineBatch::Item& item = input.items[i];
+    if (item.area_index != last_area) {
+      text += "Area: ";
+      text += area_table.slots[static_cast<std::size_t>(item.area_index)].name.c_str();  // up to a NUL, as "%s"
+      text += '\n';
+      last_area = item.area_index;
+    }
+    if (!list.read_line_at(input.offsets[i], line)) {
+      return i;
+    }
+    // The line brings its own line end; a leader's adds an empty line.
+    text += "  ";
+    text += line;
+    if (item.leader) {
+      text += '\n';
+      last_area = -1;
+    }
+  }
+  return end;
 }
 
 // The three sections. `check_writes` makes a failed entry line or area line
@@ -202,19 +262,57 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Re
     }
   };
   if (list.in_memory()) {
-    // Lines come from memory: read each where it is wanted, with the lines
-    // a few entries ahead already on their way into the cache.
-    std::vector<LineBatch::Item>& items = input.items;
-    const std::vector<std::int64_t>& offsets = input.offsets;
-    constexpr std::size_t AHEAD = 16;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i + AHEAD < items.size()) {
-        list.prefetch_line(offsets[i + AHEAD]);
+    // From memory the lines can be read in any order: the second half of
+    // the section is formatted on a second thread while this one does the
+    // first. Each stops at an entry whose line cannot be read.
+    const std::size_t count = input.items.size();
+    const std::size_t two_threads = report_image_policy.two_threads;
+    const std::size_t half = two_threads > 0 && count >= two_threads ? count / 2 : count;
+    std::string second;
+    std::size_t second_stop = count;
+    bool second_failed = false;
+    auto format_second = [&]() noexcept {
+      try {
+        LineAtOffsetReader own(active_flavour().text_mode);
+        own.open(input.image.path, &input.image);
+        second_stop = format_items(input, half, count, own, second);
+      } catch (const std::bad_alloc&) {
+        second_failed = true;  // raised below as ERR_NO_MEMORY
       }
-      if (list.read_line_at(offsets[i], line)) {
-        items[i].line = line;
+    };
+    std::thread helper;
+    if (half < count) {
+      try {
+        helper = std::thread(format_second);
+      } catch (const std::system_error&) {
+        format_second();
       }
-      write_item(items[i]);
+    }
+    std::string first;
+    std::size_t first_stop = half;
+    {
+      struct Joiner {
+        std::thread& thread;
+        ~Joiner() {
+          if (thread.joinable()) {
+            thread.join();
+          }
+        }
+      } joiner{helper};
+      first_stop = format_items(input, 0, half, list, first);
+    }
+    section.write_through(first);
+    if (first_stop < half) {
+      section.push();  // what came before the line stays in the report
+      raise_phase_error(ERR_READ);
+    }
+    if (second_failed) {
+      throw std::bad_alloc();
+    }
+    section.write_through(second);
+    if (second_stop < count) {
+      section.push();
+      raise_phase_error(ERR_READ);
     }
   } else {
     LineBatch batch;

@@ -12,9 +12,12 @@ namespace trevik {
 /// How much of the list the report reads whole, to take the lines from
 /// memory: up to `per_entry` bytes for each reported entry, and at least
 /// `floor` bytes. Larger lists are read back in pieces, in file order.
+/// From `two_threads` reported entries on, a list read whole has its
+/// groups formatted on two threads.
 struct ListImagePolicy {
   std::size_t floor;
   std::size_t per_entry;
+  std::size_t two_threads;
 };
 extern ListImagePolicy report_image_policy;
 

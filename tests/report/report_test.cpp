@@ -69,12 +69,14 @@ std::string statistics(int files, int skipped, int areas, const std::string& max
          "No. of possible dupes:     " + std::to_string(dupes) + "\n";
 }
 
-// The list read whole into memory, and read back in pieces.
+// The list read whole into memory, also with the groups formatted on two
+// threads, and read back in pieces.
 const ListImagePolicy WHOLE = report_image_policy;
-const ListImagePolicy PIECES{0, 0};
+const ListImagePolicy TWO_THREADS{WHOLE.floor, WHOLE.per_entry, 2};
+const ListImagePolicy PIECES{0, 0, 0};
 
 const char* policy_name(const ListImagePolicy& policy) {
-  return policy.floor == 0 ? "list read in pieces" : "list read whole";
+  return policy.floor == 0 ? "list read in pieces" : policy.two_threads == 2 ? "two threads" : "list read whole";
 }
 
 // Runs both variants on the current results, with the list read whole and
@@ -83,7 +85,7 @@ const char* policy_name(const ListImagePolicy& policy) {
 void expect_report(const std::string& list_file, const std::string& expected) {
   TempDir out_dir;
   const std::string output = (out_dir.path() / "report.txt").string();
-  for (const ListImagePolicy& policy : {WHOLE, PIECES}) {
+  for (const ListImagePolicy& policy : {WHOLE, TWO_THREADS, PIECES}) {
     SCOPED_TRACE(policy_name(policy));
     report_image_policy = policy;
     {
@@ -296,7 +298,7 @@ TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
   dupe_count = 2;
   const std::string written = GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n";
 
-  for (const ListImagePolicy& policy : {WHOLE, PIECES}) {
+  for (const ListImagePolicy& policy : {WHOLE, TWO_THREADS, PIECES}) {
     SCOPED_TRACE(policy_name(policy));
     report_image_policy = policy;
     {
@@ -314,6 +316,26 @@ TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
       EXPECT_EQ(read_file(output), written);
     }
   }
+  report_image_policy = WHOLE;
+}
+
+// With two threads the first half stops the report: nothing of the second
+// half is written.
+TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
+  name_areas({"One", "Two"});
+  add_entry(results, "ALPHA2", 1, 0, static_cast<long long>(FIVE_LINES.size()));
+  add_entry(results, "ALPHA3", 2, 0, LINE_C);
+  add_leader("ALPHA1", 1, LINE_A, 2);
+  area_table.slots[1].dupes = 1;
+  area_table.slots[2].dupes = 1;
+  file_count = 3;
+  dupe_count = 2;
+  report_image_policy = TWO_THREADS;
+  ConsoleCapture console;
+  const std::string output = (dir_.path() / "report.txt").string();
+  EXPECT_EQ(write_report_file(results, output, list_file_), ERR_READ);
+  EXPECT_EQ(read_file(output), GROUPS_HEADER + "Area: One\n");
+  EXPECT_EQ(console.err(), "read operation failed!\n");
   report_image_policy = WHOLE;
 }
 
