@@ -109,15 +109,17 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
 
 int find_duplicates(EntryList& candidates, EntryList& results) {
   std::vector<FileEntry*> entries;
+  bool all_fit = true;
   try {
     entries.reserve(static_cast<std::size_t>(candidates.count));
     for (FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
       entries.push_back(entry);
+      all_fit = all_fit && key_fits_index(*entry);
     }
   } catch (const std::bad_alloc&) {
     return abort_search(candidates, results, ERR_NO_MEMORY);
   }
-  if (!keys_fit_index(entries)) {
+  if (!all_fit) {
     return find_duplicates_pairwise(candidates, results);
   }
   try {

@@ -317,15 +317,13 @@ class Worker {
 
 }  // namespace
 
-bool keys_fit_index(const std::vector<FileEntry*>& entries) {
-  for (const FileEntry* entry : entries) {
-    if (entry->key_length < 4 || entry->key_length > KEY_MAX_LENGTH) {
+bool key_fits_index(const FileEntry& entry) {
+  if (entry.key_length < 4 || entry.key_length > KEY_MAX_LENGTH) {
+    return false;
+  }
+  for (int i = 0; i < entry.key_length; ++i) {
+    if (entry.key[i] == '\0') {
       return false;
-    }
-    for (int i = 0; i < entry->key_length; ++i) {
-      if (entry->key[i] == '\0') {
-        return false;
-      }
     }
   }
   return true;
