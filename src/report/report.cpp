@@ -124,8 +124,9 @@ class SectionBuffer {
     }
   }
 
- private:
   static constexpr std::size_t CHUNK = std::size_t{1} << 16;
+
+ private:
   Writer& out_;
   bool check_writes_;
   std::string text_;
@@ -198,10 +199,12 @@ void gather(const EntryList& results, const std::string& list_file, ReportInput&
 
 // Formats the entries [begin, end) of the groups section into `text`, their
 // lines read through `list`, an image, with the lines a few entries ahead
-// already on their way into the cache. Returns the first entry whose line
-// cannot be read, its heading already in `text`, or `end`.
+// already on their way into the cache; `spill(text)` after each entry may
+// write it out. Returns the first entry whose line cannot be read, its
+// heading already in `text`, or `end`.
+template <typename Spill>
 std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_t end, LineAtOffsetReader& list,
-                         std::string& text) {
+                         std::string& text, Spill&& spill) {
   constexpr std::size_t AHEAD = 16;
   char line[LINE_BUFFER_SIZE];
   // Where the entry before `begin` left the heading.
@@ -230,6 +233,7 @@ std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_
       text += '\n';
       last_area = -1;
     }
+    spill(text);
   }
   return end;
 }
@@ -275,7 +279,7 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Re
       try {
         LineAtOffsetReader own(active_flavour().text_mode);
         own.open(input.image.path, &input.image);
-        second_stop = format_items(input, half, count, own, second);
+        second_stop = format_items(input, half, count, own, second, [](std::string&) {});
       } catch (const std::bad_alloc&) {
         second_failed = true;  // raised below as ERR_NO_MEMORY
       }
@@ -288,6 +292,8 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Re
         format_second();
       }
     }
+    // The first half goes out while it is formatted; the second waits in
+    // memory for it.
     std::string first;
     std::size_t first_stop = half;
     {
@@ -299,7 +305,12 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Re
           }
         }
       } joiner{helper};
-      first_stop = format_items(input, 0, half, list, first);
+      first_stop = format_items(input, 0, half, list, first, [&section](std::string& text) {
+        if (text.size() >= SectionBuffer::CHUNK) {
+          section.write_through(text);
+          text.clear();
+        }
+      });
     }
     section.write_through(first);
     if (first_stop < half) {
