@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
-#include <utility>
 
 namespace trevik {
 
@@ -23,6 +23,9 @@ struct LargeDeleter {
 /// REQUIRES: T is trivially copyable and needs no destructor.
 template <typename T>
 std::unique_ptr<T[], LargeDeleter> make_large_array(std::size_t count) noexcept {
+  if (count > SIZE_MAX / sizeof(T)) {
+    return nullptr;
+  }
   return std::unique_ptr<T[], LargeDeleter>(static_cast<T*>(allocate_large(count * sizeof(T))));
 }
 
@@ -44,16 +47,9 @@ class LargeArray {
     size_ = count;
     std::fill_n(data_.get(), count, value);
   }
-  void swap(LargeArray& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-  }
   std::size_t size() const { return size_; }
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
-  const T* begin() const { return data_.get(); }
-  const T* end() const { return data_.get() + size_; }
 
  private:
   std::unique_ptr<T[], LargeDeleter> data_;
