@@ -94,43 +94,62 @@ class LineBatch {
   std::string text_;
 };
 
-// Gathers the groups section into large writes: a write per line would
-// cost more than the line itself.
-class SectionBuffer {
+// Writes the groups section in large pieces: a write per line would cost
+// more than the line itself.
+class SectionWriter {
  public:
-  SectionBuffer(Writer& out, bool check_writes) : out_(out), check_writes_(check_writes) {
-    text_.reserve(CHUNK + LINE_BUFFER_SIZE + 64);
-  }
-  void add(std::string_view text) {
-    text_.append(text);
-    if (text_.size() >= CHUNK) {
-      push();
-    }
-  }
-  /// Writes what is gathered, then `text`, without copying it.
-  void write_through(std::string_view text) {
-    push();
-    if (!out_.write(text) && check_writes_) {
-      raise_phase_error(ERR_WRITE);
-    }
-  }
-  /// Writes what is gathered. Raises ERR_WRITE when that fails and writes
-  /// are checked.
-  void push() {
-    const bool written = out_.write(text_);
-    text_.clear();
+  SectionWriter(Writer& out, bool check_writes) : out_(out), check_writes_(check_writes) {}
+  /// Writes `text` and empties it. Raises ERR_WRITE when that fails and
+  /// writes are checked.
+  void write(std::string& text) {
+    const bool written = out_.write(text);
+    text.clear();
     if (!written && check_writes_) {
       raise_phase_error(ERR_WRITE);
     }
   }
-
-  static constexpr std::size_t CHUNK = std::size_t{1} << 16;
+  /// Writes `text` once it has grown to a large piece.
+  void spill(std::string& text) {
+    if (text.size() >= CHUNK) {
+      write(text);
+    }
+  }
 
  private:
+  static constexpr std::size_t CHUNK = std::size_t{1} << 16;
   Writer& out_;
   bool check_writes_;
-  std::string text_;
 };
+
+// Waits for a thread, if it runs, when it goes out of scope.
+struct ThreadJoiner {
+  std::thread& thread;
+  ~ThreadJoiner() {
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+};
+
+// A heading opens each group and marks each change of area within it.
+void append_heading(std::string& text, const LineBatch::Item& item, std::int32_t& last_area) {
+  if (item.area_index != last_area) {
+    text += "Area: ";
+    text += area_table.slots[static_cast<std::size_t>(item.area_index)].name.c_str();  // up to a NUL, as "%s"
+    text += '\n';
+    last_area = item.area_index;
+  }
+}
+
+// The line brings its own line end; a leader's adds an empty line.
+void append_line(std::string& text, const LineBatch::Item& item, std::string_view line, std::int32_t& last_area) {
+  text += "  ";
+  text += line;
+  if (item.leader) {
+    text += '\n';
+    last_area = -1;
+  }
+}
 
 // The image of the list costs as much memory as the list: a list of a few
 // entries among huge lines is read in pieces instead.
@@ -166,14 +185,7 @@ void gather(const EntryList& results, const std::string& list_file, ReportInput&
   } catch (const std::system_error&) {
     read_image();
   }
-  struct Joiner {
-    std::thread& thread;
-    ~Joiner() {
-      if (thread.joinable()) {
-        thread.join();
-      }
-    }
-  } joiner{reader};
+  const ThreadJoiner joiner{reader};
   // From both ends at once, along next and prev: two chains of cache
   // misses that overlap, where one chain would wait for each miss in turn.
   const std::size_t count = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
@@ -217,22 +229,11 @@ std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_
       list.prefetch_line(input.offsets[i + AHEAD]);
     }
     const LineBatch::Item& item = input.items[i];
-    if (item.area_index != last_area) {
-      text += "Area: ";
-      text += area_table.slots[static_cast<std::size_t>(item.area_index)].name.c_str();  // up to a NUL, as "%s"
-      text += '\n';
-      last_area = item.area_index;
-    }
+    append_heading(text, item, last_area);
     if (!list.read_line_at(input.offsets[i], line)) {
       return i;
     }
-    // The line brings its own line end; a leader's adds an empty line.
-    text += "  ";
-    text += line;
-    if (item.leader) {
-      text += '\n';
-      last_area = -1;
-    }
+    append_line(text, item, line, last_area);
     spill(text);
   }
   return end;
@@ -243,28 +244,8 @@ std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_
 void write_sections(Writer& out, bool check_writes, const EntryList& results, ReportInput& input,
                     LineAtOffsetReader& list, char* line) {
   out.write("\nFiles with similar names:\n\n");
-  std::int32_t last_area = -1;
-  SectionBuffer section(out, check_writes);
-  auto write_item = [&](const LineBatch::Item& item) {
-    if (item.area_index != last_area) {
-      const std::string& name = area_table.slots[static_cast<std::size_t>(item.area_index)].name;
-      section.add("Area: ");
-      section.add(name.c_str());  // up to a NUL, as "%s" would
-      section.add("\n");
-      last_area = item.area_index;
-    }
-    if (item.line.data() == nullptr) {
-      section.push();  // what came before the line stays in the report
-      raise_phase_error(ERR_READ);
-    }
-    // The line brings its own line end; a leader's adds an empty line.
-    section.add("  ");
-    section.add(item.line);
-    if (item.leader) {
-      section.add("\n");
-      last_area = -1;
-    }
-  };
+  SectionWriter section(out, check_writes);
+  auto spill = [&section](std::string& text) { section.spill(text); };
   if (list.in_memory()) {
     // From memory the lines can be read in any order: the second half of
     // the section is formatted on a second thread while this one does the
@@ -297,44 +278,38 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Re
     std::string first;
     std::size_t first_stop = half;
     {
-      struct Joiner {
-        std::thread& thread;
-        ~Joiner() {
-          if (thread.joinable()) {
-            thread.join();
-          }
-        }
-      } joiner{helper};
-      first_stop = format_items(input, 0, half, list, first, [&section](std::string& text) {
-        if (text.size() >= SectionBuffer::CHUNK) {
-          section.write_through(text);
-          text.clear();
-        }
-      });
+      const ThreadJoiner joiner{helper};
+      first_stop = format_items(input, 0, half, list, first, spill);
     }
-    section.write_through(first);
+    section.write(first);  // what came before an unreadable line stays in the report
     if (first_stop < half) {
-      section.push();  // what came before the line stays in the report
       raise_phase_error(ERR_READ);
     }
     if (second_failed) {
       throw std::bad_alloc();
     }
-    section.write_through(second);
+    section.write(second);
     if (second_stop < count) {
-      section.push();
       raise_phase_error(ERR_READ);
     }
   } else {
+    std::string text;
+    std::int32_t last_area = -1;
     LineBatch batch;
     for (const FileEntry* entry = results.head; entry != nullptr;) {
       entry = batch.read(entry, list, line);
       for (const LineBatch::Item& item : batch.items()) {
-        write_item(item);
+        append_heading(text, item, last_area);
+        if (item.line.data() == nullptr) {
+          section.write(text);
+          raise_phase_error(ERR_READ);
+        }
+        append_line(text, item, item.line, last_area);
+        section.spill(text);
       }
     }
+    section.write(text);
   }
-  section.push();
   list.close();
 
   out.write("\n\nAreas with possible dupes:\n\n");
