@@ -103,14 +103,17 @@ std::uint64_t mix(Packed value) {
 // The table never grows: it has room for every variant of every key of the
 // part, twice over. Only some keys become patterns, so it is a quarter full
 // or so, and the runs a lookup or an insert walks mostly end in their first
-// cache line; that measured faster than a table half the size.
+// cache line; that measured faster than a table half the size. Parts so
+// large that this would cost hundreds of megabytes get one and a half times
+// the room: still never more than two thirds full.
 class VariantIndex {
  public:
   // Empties the index, for at most `most` variants, of which about half are
   // expected: the filter is sized for those.
   void reset(std::size_t most) {
+    constexpr std::size_t ROOMY_UP_TO = std::size_t{1} << 23;  // variants: 128 MB of slots
     const std::size_t size = most < 1024 ? 1024 : most;
-    slots_.assign(size * 2, Slot{0, -1});
+    slots_.assign(size <= ROOMY_UP_TO ? size * 2 : size + size / 2, Slot{0, -1});
     std::size_t words = 64;
     while (words * 8 < size) {
       words *= 2;
