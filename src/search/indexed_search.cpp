@@ -93,8 +93,8 @@ std::uint64_t mix(Packed value) {
 // candidate is confirmed anyway. A pattern filed under a fingerprint that is
 // already there takes a slot of its own further along the same run, so a
 // lookup walks its run and takes every slot with its fingerprint. Slots are
-// eight bytes and the table is sized by multiplication, not to a power of
-// two, so that it stays small enough for the cache.
+// eight bytes; the home slot comes from the fingerprint by multiplication,
+// so the table needs no power-of-two size.
 //
 // A filter of two bits per variant in one 64-bit word, about 16 bits per
 // variant, answers most lookups, which find nothing, from the core's own
