@@ -1,5 +1,6 @@
-// The list file as a text stream: one large buffered read of raw bytes,
-// translated into lines the way the build's platform read text files.
+// The list file as a text stream: large reads of raw bytes, or an image of
+// the whole file in memory, translated into lines the way the build's
+// platform read text files.
 #pragma once
 
 #include <cstddef>
@@ -96,8 +97,8 @@ class ListStream {
   bool at_end_ = false;          // the file has no bytes beyond end_
 };
 
-/// Reads the line at `offset` with the rules of `mode`, for the report.
-/// Opens lazily on the first call and keeps the file open.
+/// Reads the line at `offset` with the rules of `mode`, for the report, from
+/// the list file or from its image; open() chooses which.
 class LineAtOffsetReader {
  public:
   explicit LineAtOffsetReader(TextMode mode);
