@@ -27,6 +27,12 @@
 // the pairwise rule, since a pattern step takes every entry still waiting.
 // Keys can only be similar when their first letters agree apart from case,
 // so each first letter is an independent part, and parts run in parallel.
+//
+// Only the characters after the first are taken apart into variants, which
+// makes a quarter fewer of them. No pair is lost: the rests of two keys are
+// never further apart than the keys. The distance of aX and bY is the least
+// of d(X, bY) + 1, d(aX, Y) + 1 and d(X, Y) + (a != b), and none of these is
+// below d(X, Y), since one more character changes a distance by at most one.
 
 namespace trevik {
 
@@ -34,7 +40,7 @@ namespace {
 
 using Packed = std::uint64_t;  // up to 8 key bytes, none of them 0
 
-constexpr int MAX_VARIANTS = 1 + 8 + 28;
+constexpr int MAX_VARIANTS = 1 + 7 + 21;  // of a rest of up to 7 characters
 constexpr int POLL_INTERVAL = 1024;
 
 unsigned char fold(char c) {
@@ -197,6 +203,13 @@ struct Part {
   std::vector<PartKey> keys;          // positions in it name patterns
 };
 
+// The number of variants with up to `deletions` characters deleted of a
+// text of `length` characters, repeated ones counted as often as they come.
+std::size_t variant_count(int length, int deletions) {
+  const auto n = static_cast<std::size_t>(length);
+  return 1 + (deletions >= 1 ? n : 0) + (deletions >= 2 ? n * (n - 1) / 2 : 0);
+}
+
 // One thread's tools, reused from part to part.
 class Worker {
  public:
@@ -207,7 +220,12 @@ class Worker {
     std::size_t short_bound = 0;
     std::size_t long_bound = 0;
     for (const PartKey& key : part.keys) {
-      (key.length <= 6 ? short_bound : long_bound) += key.length <= 6 ? static_cast<std::size_t>(key.length) + 1 : 37;
+      const int rest = key.length - 1;
+      if (key.length <= 6) {
+        short_bound += variant_count(rest, 1);
+      } else {
+        long_bound += variant_count(rest, 2);
+      }
     }
     // Every key's variants: no table can need more.
     short_patterns_.reset(short_bound);
@@ -233,11 +251,12 @@ class Worker {
   std::int32_t find_leader(std::int32_t me) {
     const PartKey& entry = keys_[static_cast<std::size_t>(me)];
     const int length = entry.length;
-    const Packed key = pack(entry.key, length);
+    const int rest = length - 1;  // what follows the first character
+    const Packed key = pack(entry.key + 1, rest);
     // A pattern of 4 to 6 characters accepts keys of 3 to 7; one of 7 or 8
-    // accepts keys of 5 to 10, through variants of at least 5 characters.
-    short_count_ = length <= 7 ? make_variants(key, length, 1, 0, short_variants_) : 0;
-    long_count_ = length >= 5 ? make_variants(key, length, 2, 5, long_variants_) : 0;
+    // accepts keys of 5 to 10, through rests of at least 4 characters.
+    short_count_ = length <= 7 ? make_variants(key, rest, 1, 0, short_variants_) : 0;
+    long_count_ = length >= 5 ? make_variants(key, rest, 2, 4, long_variants_) : 0;
     // Each stage issues all its reads before the next one waits for them,
     // so that the cache misses overlap: filter words first, then the slots
     // of the few variants the filters let through.

@@ -39,9 +39,13 @@ struct Generated {
 // and lie one or two edits apart.
 const std::string ALPHABET = "ABEMSTabes0129";
 
+// Keys in one letter case, as most lists have them: every key of a first
+// letter then begins with the same byte.
+const std::string ONE_CASE_ALPHABET = "ABEMST0129";
+
 class ListGenerator {
  public:
-  explicit ListGenerator(unsigned seed) : rng_(seed) {}
+  explicit ListGenerator(unsigned seed, const std::string& alphabet = ALPHABET) : rng_(seed), alphabet_(alphabet) {}
 
   std::vector<Generated> entries(int count) {
     struct Stem {
@@ -73,7 +77,8 @@ class ListGenerator {
   int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
 
  private:
-  char random_char() { return ALPHABET[static_cast<std::size_t>(pick(0, static_cast<int>(ALPHABET.size()) - 1))]; }
+  char random_char() { return alphabet_[static_cast<std::size_t>(pick(0, static_cast<int>(alphabet_.size()) - 1))]; }
+  bool one_case() const { return alphabet_.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos; }
 
   std::string random_text(int length) {
     std::string text;
@@ -124,6 +129,9 @@ class ListGenerator {
         key[position(key.size())] = random_char();
         return key;
       case 2: {  // letter case
+        if (one_case()) {
+          return key;
+        }
         char& c = key[position(key.size())];
         if (c >= 'a' && c <= 'z') {
           c = static_cast<char>(c - 'a' + 'A');
@@ -156,6 +164,7 @@ class ListGenerator {
   }
 
   std::mt19937 rng_;
+  std::string alphabet_;
 };
 
 // Everything a search leaves behind that the report or the console shows.
@@ -271,6 +280,16 @@ TEST(IndexedSearchMatchesPairwise, MediumLists) {
   for (unsigned seed = 1001; seed <= 1012; ++seed) {
     ListGenerator generator(seed);
     const auto list = generator.entries(generator.pick(200, 1500));
+    const std::int32_t maximum = MAXIMA[seed % 3];
+    SCOPED_TRACE("seed " + std::to_string(seed) + " maximum " + std::to_string(maximum));
+    compare_searches(list, maximum);
+  }
+}
+
+TEST(IndexedSearchMatchesPairwise, OneCaseLists) {
+  for (unsigned seed = 501; seed <= 700; ++seed) {
+    ListGenerator generator(seed, ONE_CASE_ALPHABET);
+    const auto list = generator.entries(generator.pick(2, seed % 10 == 0 ? 1500 : 80));
     const std::int32_t maximum = MAXIMA[seed % 3];
     SCOPED_TRACE("seed " + std::to_string(seed) + " maximum " + std::to_string(maximum));
     compare_searches(list, maximum);
