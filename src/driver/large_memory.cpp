@@ -12,8 +12,8 @@ namespace {
 constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
 }
 
-void* allocate_large(std::size_t bytes) noexcept {
-  if (bytes < HUGE_PAGE) {
+void* allocate_large(std::size_t bytes, Pages pages) noexcept {
+  if (bytes < HUGE_PAGE || pages == Pages::small) {
     return std::malloc(bytes == 0 ? 1 : bytes);
   }
   const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;

@@ -1,5 +1,5 @@
-// Memory for large tables read in random order. Blocks of 2 MiB and more
-// are aligned to 2 MiB and, where the system offers it, backed by huge
+// Memory for large blocks. Blocks of 2 MiB and more that are read in random
+// order are aligned to 2 MiB and, where the system offers it, backed by huge
 // pages: a random read then rarely misses the TLB as well as the cache.
 #pragma once
 
@@ -11,8 +11,14 @@
 
 namespace trevik {
 
+/// Whether a block asks for huge pages. They pay off in tables read at
+/// random places, again and again. Memory read once, front to back, goes
+/// without: on some machines the first touch of a huge page costs more than
+/// that of the small pages it replaces.
+enum class Pages { huge, small };
+
 /// `bytes` of uninitialised memory, or null when there is not enough.
-void* allocate_large(std::size_t bytes) noexcept;
+void* allocate_large(std::size_t bytes, Pages pages = Pages::huge) noexcept;
 void free_large(void* block) noexcept;
 
 struct LargeDeleter {
@@ -22,11 +28,11 @@ struct LargeDeleter {
 /// An array of `count` uninitialised T from allocate_large, or null.
 /// REQUIRES: T is trivially copyable and needs no destructor.
 template <typename T>
-std::unique_ptr<T[], LargeDeleter> make_large_array(std::size_t count) noexcept {
+std::unique_ptr<T[], LargeDeleter> make_large_array(std::size_t count, Pages pages = Pages::huge) noexcept {
   if (count > SIZE_MAX / sizeof(T)) {
     return nullptr;
   }
-  return std::unique_ptr<T[], LargeDeleter>(static_cast<T*>(allocate_large(count * sizeof(T))));
+  return std::unique_ptr<T[], LargeDeleter>(static_cast<T*>(allocate_large(count * sizeof(T), pages)));
 }
 
 /// A fixed-size table from allocate_large that keeps its block for the next

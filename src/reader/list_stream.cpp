@@ -28,7 +28,8 @@ void read_list_image(const std::string& path, ListImage& image, std::size_t max_
   if (size >= 0 && static_cast<unsigned long>(size) <= max_size && std::fseek(file, 0, SEEK_SET) == 0) {
     const auto wanted = static_cast<std::size_t>(size);
     // One byte more than the file has: getting it means the file grew.
-    auto bytes = make_large_array<char>(wanted + 1);
+    // The image is filled in order and read in order: small pages.
+    auto bytes = make_large_array<char>(wanted + 1, Pages::small);
     if (bytes != nullptr) {
       const std::size_t got = std::fread(bytes.get(), 1, wanted + 1, file);
       if (!std::ferror(file) && got <= wanted) {
