@@ -5,6 +5,7 @@
 #include "driver/output.h"
 #include "driver/settings.h"
 #include "reader/area_table.h"
+#include "reader/list_prefetch.h"
 #include "reader/load_pass.h"
 #include "report/report.h"
 #include "search/find_duplicates.h"
@@ -36,6 +37,12 @@ int run(int argc, const char* const* argv, const Flavour& flavour, SearchPhase s
             static_cast<long>(skipped_count), area_table.area_count);
   out.write("Press ^C to abort!\n\n");
   out.flush();  // the user must see how to stop a long search
+  // The report will read the list whole; that reading runs beside the
+  // search, on the core the search leaves idle in its single-threaded steps.
+  ListImagePrefetch list_image;
+  if (candidates.count >= 2) {  // fewer entries form no group to report
+    list_image.start(settings.list_file, list_image_limit(static_cast<std::size_t>(candidates.count)));
+  }
   if (const int status = search(candidates, results); status != 0) {
     return status;
   }
@@ -44,9 +51,9 @@ int run(int argc, const char* const* argv, const Flavour& flavour, SearchPhase s
     out.write("no dupes found.\n");
   } else if (!settings.output_file.empty()) {
     out.print("%ld dupes found.\n", static_cast<long>(dupe_count));
-    report_status = write_report_file(results, settings.output_file, settings.list_file);
+    report_status = write_report_file(results, settings.output_file, settings.list_file, &list_image);
   } else {
-    report_status = print_report(results, settings.list_file);
+    report_status = print_report(results, settings.list_file, &list_image);
   }
   out.write("freeing memory..\n");
   clear_entry_list(results);

@@ -1,5 +1,6 @@
 #include "reader/list_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -15,7 +16,8 @@ constexpr unsigned char CTRL_Z = 26;
 constexpr std::size_t MAX_RAW_LINE = 2 * LINE_MAX_CHARS + 2;
 }  // namespace
 
-void read_list_image(const std::string& path, ListImage& image, std::size_t max_size) {
+void read_list_image(const std::string& path, ListImage& image, std::size_t max_size,
+                     const std::atomic<bool>* stop) {
   image = ListImage{};
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -31,8 +33,23 @@ void read_list_image(const std::string& path, ListImage& image, std::size_t max_
     // The image is filled in order and read in order: small pages.
     auto bytes = make_large_array<char>(wanted + 1, Pages::small);
     if (bytes != nullptr) {
-      const std::size_t got = std::fread(bytes.get(), 1, wanted + 1, file);
-      if (!std::ferror(file) && got <= wanted) {
+      // In pieces, so that a stop is heard soon.
+      constexpr std::size_t PIECE = std::size_t{8} << 20;
+      std::size_t got = 0;
+      bool stopped = false;
+      while (got <= wanted) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+          stopped = true;
+          break;
+        }
+        const std::size_t asked = std::min(PIECE, wanted + 1 - got);
+        const std::size_t read = std::fread(bytes.get() + got, 1, asked, file);
+        got += read;
+        if (read < asked) {
+          break;
+        }
+      }
+      if (!stopped && !std::ferror(file) && got <= wanted) {
         image.path = path;
         image.bytes = std::move(bytes);
         image.size = got;

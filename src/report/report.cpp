@@ -151,12 +151,8 @@ void append_line(std::string& text, const LineBatch::Item& item, std::string_vie
   }
 }
 
-// The image of the list costs as much memory as the list: a list of a few
-// entries among huge lines is read in pieces instead.
 std::size_t image_limit(const EntryList& results) {
-  const std::size_t entries = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
-  const std::size_t for_entries = report_image_policy.per_entry * entries;
-  return std::min(LIST_IMAGE_MAX_SIZE, std::max(report_image_policy.floor, for_entries));
+  return list_image_limit(static_cast<std::size_t>(results.count > 0 ? results.count : 0));
 }
 
 // What the groups section needs before it starts: the list's image, when it
@@ -167,9 +163,10 @@ struct ReportInput {
   std::vector<std::int64_t> offsets;
 };
 
-// Reads the image on a second thread while this one walks the results: the
-// walk waits on memory far more than on work.
-void gather(const EntryList& results, const std::string& list_file, ReportInput& input) {
+// Takes the image read earlier, or reads it on a second thread while this
+// one walks the results: the walk waits on memory far more than on work.
+void gather(const EntryList& results, const std::string& list_file, ListImagePrefetch* prefetched,
+            ReportInput& input) {
   auto read_image = [&input, &results, &list_file]() noexcept {
     try {
       read_list_image(list_file, input.image, image_limit(results));
@@ -180,10 +177,15 @@ void gather(const EntryList& results, const std::string& list_file, ReportInput&
     }
   };
   std::thread reader;
-  try {
-    reader = std::thread(read_image);
-  } catch (const std::system_error&) {
-    read_image();
+  if (prefetched != nullptr) {
+    input.image = prefetched->take(list_file);
+  }
+  if (!input.image.holds(list_file)) {
+    try {
+      reader = std::thread(read_image);
+    } catch (const std::system_error&) {
+      read_image();
+    }
   }
   const ThreadJoiner joiner{reader};
   // From both ends at once, along next and prev: two chains of cache
@@ -348,11 +350,18 @@ struct FileCloser {
 
 }  // namespace
 
-int print_report(const EntryList& results, const std::string& list_file) {
+std::size_t list_image_limit(std::size_t entries) {
+  // The image costs as much memory as the list: a list of a few entries
+  // among huge lines is read in pieces instead.
+  const std::size_t for_entries = report_image_policy.per_entry * entries;
+  return std::min(LIST_IMAGE_MAX_SIZE, std::max(report_image_policy.floor, for_entries));
+}
+
+int print_report(const EntryList& results, const std::string& list_file, ListImagePrefetch* prefetched) {
   try {
     std::unique_ptr<char[]> line = new_line_buffer();
     ReportInput input;
-    gather(results, list_file, input);
+    gather(results, list_file, prefetched, input);
     LineAtOffsetReader list(active_flavour().text_mode);
     if (!list.open(list_file, &input.image)) {
       raise_phase_error(ERR_OPEN);
@@ -374,8 +383,8 @@ int print_report(const EntryList& results, const std::string& list_file) {
   }
 }
 
-int write_report_file(const EntryList& results, const std::string& output_file,
-                      const std::string& list_file) {
+int write_report_file(const EntryList& results, const std::string& output_file, const std::string& list_file,
+                      ListImagePrefetch* prefetched) {
   try {
     std::unique_ptr<char[]> line = new_line_buffer();
     // Truncating the list itself would destroy it.
@@ -388,7 +397,7 @@ int write_report_file(const EntryList& results, const std::string& output_file,
     }
     std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
     ReportInput input;
-    gather(results, list_file, input);
+    gather(results, list_file, prefetched, input);
     LineAtOffsetReader list(active_flavour().text_mode);
     if (!list.open(list_file, &input.image)) {
       raise_phase_error(ERR_OPEN);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "reader/entry_list.h"
+#include "reader/list_prefetch.h"
 
 namespace trevik {
 
@@ -24,13 +25,18 @@ extern ListImagePolicy report_image_policy;
 /// Writes the report to standard output. Returns 0, or the code of the error
 /// that ended it after reporting it; a failed flush of standard output at
 /// the end counts as ERR_WRITE.
-int print_report(const EntryList& results, const std::string& list_file);
+/// `prefetched`, when given, may hold the list's image read earlier: it is
+/// used when the file has not changed since.
+int print_report(const EntryList& results, const std::string& list_file, ListImagePrefetch* prefetched = nullptr);
 
 /// Writes the report to `output_file`, created or truncated first. Returns 0,
 /// or the code of the error that ended it after reporting it. What was
 /// written before a failure stays in the file. Refuses, with
 /// ERR_CREATE_OUTPUT, an output file that is the list file itself.
-int write_report_file(const EntryList& results, const std::string& output_file,
-                      const std::string& list_file);
+int write_report_file(const EntryList& results, const std::string& output_file, const std::string& list_file,
+                      ListImagePrefetch* prefetched = nullptr);
+
+/// The largest list the report reads whole for `entries` reported entries.
+std::size_t list_image_limit(std::size_t entries);
 
 }  // namespace trevik

@@ -339,6 +339,40 @@ TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
   report_image_policy = WHOLE;
 }
 
+// The list read ahead of the report serves it only while the list is as it
+// was: a list shortened in the meantime stops the report where it would
+// without the image read ahead.
+TEST_F(ReportTest, ListReadAheadServesOnlyWhileUnchanged) {
+  name_areas({"One", "Two"});
+  add_entry(results, "ALPHA2", 1, 0, LINE_B);
+  add_entry(results, "ALPHA3", 2, 0, LINE_E);
+  add_leader("ALPHA1", 1, LINE_A, 2);
+  area_table.slots[1].dupes = 1;
+  area_table.slots[2].dupes = 1;
+  file_count = 3;
+  dupe_count = 2;
+  const std::string output = (dir_.path() / "report.txt").string();
+  const std::string groups =
+      GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n  BRAVO2.ZIP  e\nArea: One\n  ALPHA1.ZIP  a\n\n";
+  {
+    ListImagePrefetch prefetch;
+    prefetch.start(list_file_, list_image_limit(3));
+    ConsoleCapture console;
+    EXPECT_EQ(write_report_file(results, output, list_file_, &prefetch), 0);
+    EXPECT_EQ(read_file(output), groups + AREAS_HEADER + "One: 0001\nTwo: 0001\n" +
+                                     statistics(3, 0, 2, "disabled", "disabled", 2));
+  }
+  {
+    ListImagePrefetch prefetch;
+    prefetch.start(list_file_, list_image_limit(3), false);
+    std::filesystem::resize_file(list_file_, static_cast<std::uintmax_t>(LINE_E));
+    ConsoleCapture console;
+    EXPECT_EQ(write_report_file(results, output, list_file_, &prefetch), ERR_READ);
+    EXPECT_EQ(read_file(output), GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n");
+    EXPECT_EQ(console.err(), "read operation failed!\n");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Offsets, ReportReadFailure,
                          ::testing::Values(static_cast<long long>(FIVE_LINES.size()),
                                            static_cast<long long>(FIVE_LINES.size()) + 1000));
