@@ -1,5 +1,6 @@
-// Times the phases of one run in one process: load pass, search, file
-// report and freeing, with the console silenced.
+// Times the phases of one run in one process: load pass, search (with the
+// list's image read beside it), file report and freeing, with the console
+// silenced.
 //
 //   phase_times <list> <report file> [size column]
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "driver/output.h"
 #include "driver/settings.h"
 #include "reader/entry_list.h"
+#include "reader/list_prefetch.h"
 #include "reader/load_pass.h"
 #include "report/report.h"
 #include "search/find_duplicates.h"
@@ -26,9 +28,12 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   load_file_list(candidates, argv[1]);
   const auto loaded = Clock::now();
+  // As a run does it: the list's image is read beside the search.
+  ListImagePrefetch list_image;
+  list_image.start(argv[1], list_image_limit(static_cast<std::size_t>(candidates.count)));
   find_duplicates(candidates, results);
   const auto searched = Clock::now();
-  write_report_file(results, argv[2], argv[1]);
+  write_report_file(results, argv[2], argv[1], &list_image);
   const auto reported = Clock::now();
   clear_entry_list(results);
   const auto freed = Clock::now();
