@@ -353,10 +353,21 @@ bool key_fits_index(const FileEntry& entry) {
 
 bool assign_groups(const std::vector<FileEntry*>& entries, std::vector<std::int32_t>& leader_of,
                    unsigned threads) {
+  // Counted first, so that each part is allocated once at its size.
+  std::vector<unsigned char> letters(entries.size());
+  std::array<std::size_t, 256> sizes{};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    letters[i] = fold(entries[i]->key[0]);
+    ++sizes[letters[i]];
+  }
   std::array<Part, 256> parts;
+  for (std::size_t letter = 0; letter < parts.size(); ++letter) {
+    parts[letter].indices.reserve(sizes[letter]);
+    parts[letter].keys.reserve(sizes[letter]);
+  }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const FileEntry& entry = *entries[i];
-    Part& part = parts[fold(entry.key[0])];
+    Part& part = parts[letters[i]];
     part.indices.push_back(static_cast<std::int32_t>(i));
     PartKey key{};
     std::memcpy(key.key, entry.key, sizeof key.key);
