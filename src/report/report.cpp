@@ -163,31 +163,8 @@ struct ReportInput {
   std::vector<std::int64_t> offsets;
 };
 
-// Takes the image read earlier, or reads it on a second thread while this
-// one walks the results: the walk waits on memory far more than on work.
-void gather(const EntryList& results, const std::string& list_file, ListImagePrefetch* prefetched,
-            ReportInput& input) {
-  auto read_image = [&input, &results, &list_file]() noexcept {
-    try {
-      read_list_image(list_file, input.image, image_limit(results));
-    } catch (const std::bad_alloc&) {
-      // The image only saves time: without it the list is read in pieces,
-      // and that reading reports what goes wrong.
-      input.image = ListImage{};
-    }
-  };
-  std::thread reader;
-  if (prefetched != nullptr) {
-    input.image = prefetched->take(list_file);
-  }
-  if (!input.image.holds(list_file)) {
-    try {
-      reader = std::thread(read_image);
-    } catch (const std::system_error&) {
-      read_image();
-    }
-  }
-  const ThreadJoiner joiner{reader};
+// Each reported entry's area, role and line position, in report order.
+void walk_results(const EntryList& results, ReportInput& input) {
   // From both ends at once, along next and prev: two chains of cache
   // misses that overlap, where one chain would wait for each miss in turn.
   const std::size_t count = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
@@ -207,6 +184,40 @@ void gather(const EntryList& results, const std::string& list_file, ListImagePre
     if (next_front < next_back) {
       take(--next_back, back);
       back = back->prev;
+    }
+  }
+}
+
+// Reads the image on a second thread while this one walks the results (the
+// walk waits on memory far more than on work), or takes the image read
+// beside the search once the walk is done.
+void gather(const EntryList& results, const std::string& list_file, ListImagePrefetch* prefetched,
+            ReportInput& input) {
+  auto read_image = [&input, &results, &list_file]() noexcept {
+    try {
+      read_list_image(list_file, input.image, image_limit(results));
+    } catch (const std::bad_alloc&) {
+      // The image only saves time: without it the list is read in pieces,
+      // and that reading reports what goes wrong.
+      input.image = ListImage{};
+    }
+  };
+  std::thread reader;
+  if (prefetched == nullptr) {
+    try {
+      reader = std::thread(read_image);
+    } catch (const std::system_error&) {
+      read_image();
+    }
+  }
+  {
+    const ThreadJoiner joiner{reader};
+    walk_results(results, input);
+  }
+  if (prefetched != nullptr) {
+    input.image = prefetched->take(list_file);
+    if (!input.image.holds(list_file)) {
+      read_image();  // the list changed since: read as it is now
     }
   }
 }
