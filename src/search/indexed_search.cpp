@@ -63,7 +63,8 @@ Packed delete_at(Packed value, int position) {
 }
 
 // The variants of `value` (of `length` characters) with at most `deletions`
-// characters deleted and at least `min_length` left. A run of equal
+// characters deleted and at least `min_length` left: the value itself, then
+// those with one character deleted, then those with two. A run of equal
 // characters gives the same variant more than once; that costs a repeated
 // posting, never a wrong answer, and is cheaper than sorting them out.
 int make_variants(Packed value, int length, int deletions, int min_length,
@@ -73,10 +74,13 @@ int make_variants(Packed value, int length, int deletions, int min_length,
     out[count++] = value;
   }
   if (deletions >= 1 && length - 1 >= min_length) {
+    const int first_once = count;
     for (int i = 0; i < length; ++i) {
-      const Packed once = delete_at(value, i);
-      out[count++] = once;
-      if (deletions >= 2 && length - 2 >= min_length) {
+      out[count++] = delete_at(value, i);
+    }
+    if (deletions >= 2 && length - 2 >= min_length) {
+      for (int i = 0; i < length; ++i) {
+        const Packed once = out[static_cast<std::size_t>(first_once + i)];
         for (int j = i; j < length - 1; ++j) {
           out[count++] = delete_at(once, j);
         }
@@ -260,15 +264,19 @@ class Worker {
     // Each stage issues all its reads before the next one waits for them,
     // so that the cache misses overlap: filter words first, then the slots
     // of the few variants the filters let through.
-    for (int i = 0; i < short_count_; ++i) {
-      short_prints_[static_cast<std::size_t>(i)] =
-          VariantIndex::fingerprint(mix(short_variants_[static_cast<std::size_t>(i)]));
-      short_patterns_.prefetch_filter(short_prints_[static_cast<std::size_t>(i)]);
-    }
     for (int i = 0; i < long_count_; ++i) {
       long_prints_[static_cast<std::size_t>(i)] =
           VariantIndex::fingerprint(mix(long_variants_[static_cast<std::size_t>(i)]));
       long_patterns_.prefetch_filter(long_prints_[static_cast<std::size_t>(i)]);
+    }
+    // Both lists begin with the rest itself and, when the long one has
+    // them, the same one-deletion variants: their fingerprints are shared.
+    const int shared = long_count_ >= short_count_ ? short_count_ : std::min(long_count_, 1);
+    for (int i = 0; i < short_count_; ++i) {
+      short_prints_[static_cast<std::size_t>(i)] =
+          i < shared ? long_prints_[static_cast<std::size_t>(i)]
+                     : VariantIndex::fingerprint(mix(short_variants_[static_cast<std::size_t>(i)]));
+      short_patterns_.prefetch_filter(short_prints_[static_cast<std::size_t>(i)]);
     }
     int short_passed = 0;
     for (int i = 0; i < short_count_; ++i) {
