@@ -1,5 +1,6 @@
 #include "reader/line_reader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -54,11 +55,26 @@ struct AppendPlan {
   bool fills;             // the text is full afterwards
 };
 
+// The blanks and tabs a piece begins with. Continuation lines usually begin
+// with a long run of blanks: those go eight at a time.
+std::size_t leading_indent(const char* piece, std::size_t piece_length) {
+  constexpr std::uint64_t EIGHT_BLANKS = 0x2020202020202020ULL;
+  std::size_t at = 0;
+  for (std::uint64_t word = 0; at + sizeof word <= piece_length; at += sizeof word) {
+    std::memcpy(&word, piece + at, sizeof word);
+    if (word != EIGHT_BLANKS) {
+      break;
+    }
+  }
+  while (at < piece_length && is_indent(piece[at])) {
+    ++at;
+  }
+  return at;
+}
+
 AppendPlan plan_append(int length, int capacity, const char* piece, std::size_t piece_length) {
   AppendPlan plan{};
-  while (plan.start < piece_length && is_indent(piece[plan.start])) {
-    ++plan.start;
-  }
+  plan.start = leading_indent(piece, piece_length);
   if (plan.start == piece_length) {
     plan.empty = true;
     return plan;

@@ -264,6 +264,12 @@ TEST_F(LineReaderTest, AppendTextFillsUpToCapacity) {
       {"first piece", "", "abc", true, "abc", 3},
       {"leading blanks and tabs dropped", "", " \t abc", true, "abc", 3},
       {"blank-only piece adds nothing", "abc", " \t  ", true, "abc", 3},
+      // Long runs of blanks, as continuation lines have them.
+      {"eight blanks dropped", "", "        abc", true, "abc", 3},
+      {"sixteen blanks and a tab dropped", "", "                \tabc", true, "abc", 3},
+      {"tab among blanks dropped", "", "   \t        abc", true, "abc", 3},
+      {"a run of blanks only adds nothing", "abc", "                   ", true, "abc", 3},
+      {"blanks inside stay", "", "         a   b", true, "a   b", 5},
       {"empty piece adds nothing", "abc", "", true, "abc", 3},
       {"joined by one blank", "abc", "  de", true, "abc de", 6},
       {"trailing blanks stay", "ab", "c  ", true, "ab c  ", 6},
