@@ -147,7 +147,8 @@ bool LineReader::read_line() {
     raise_phase_error(ERR_TELL);
   }
   std::size_t length = 0;
-  switch (stream_.read_line(line_, length)) {
+  bool without_nul = false;
+  switch (stream_.read_line(line_, length, &without_nul)) {
     case ReadStatus::error:
       raise_phase_error(ERR_READ);
     case ReadStatus::end_of_file:
@@ -161,7 +162,7 @@ bool LineReader::read_line() {
     line_[--length] = '\0';
   }
   // A NUL ends the line's text; what follows it is not used.
-  const void* nul = std::memchr(line_, '\0', length);
+  const void* nul = without_nul ? nullptr : std::memchr(line_, '\0', length);
   line_length_ = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line_) : length;
   return true;
 }

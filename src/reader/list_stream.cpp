@@ -1,6 +1,8 @@
 #include "reader/list_stream.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -14,6 +16,55 @@ constexpr unsigned char CTRL_Z = 26;
 // Raw bytes that one line can need: every character may come as a lone
 // carriage return and the byte behind it, and the line end as CR LF.
 constexpr std::size_t MAX_RAW_LINE = 2 * LINE_MAX_CHARS + 2;
+
+// Where the first byte of text[0, size) lies that ends a plain line or
+// keeps it from being one: a line feed, a NUL and, for DOS, a carriage
+// return or Ctrl-Z. `size` when there is none. Sixteen bytes at a time, so
+// that most lines need this one look at their bytes.
+std::size_t first_stop(const char* text, std::size_t size, bool dos) {
+  using Block = unsigned char __attribute__((vector_size(16)));
+  std::size_t at = 0;
+  for (; at + sizeof(Block) <= size; at += sizeof(Block)) {
+    Block bytes;
+    std::memcpy(&bytes, text + at, sizeof bytes);
+    auto stops = (bytes == LF) | (bytes == 0);
+    if (dos) {
+      stops |= (bytes == CR) | (bytes == CTRL_Z);
+    }
+    std::uint64_t halves[2];
+    std::memcpy(halves, &stops, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) {
+      return at + static_cast<std::size_t>(halves[0] != 0 ? std::countr_zero(halves[0]) / 8
+                                                          : 8 + std::countr_zero(halves[1]) / 8);
+    }
+  }
+  for (; at < size; ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == LF || byte == 0 || (dos && (byte == CR || byte == CTRL_Z))) {
+      break;
+    }
+  }
+  return at;
+}
+
+// Copies the `count` bytes of a line (at most 249): a few moves of sixteen
+// or eight bytes, the last one overlapping the one before, where a general
+// copy would spend more on getting started than on copying.
+void copy_line(char* to, const char* from, std::size_t count) {
+  if (count >= 16) {
+    for (std::size_t at = 0; at + 16 < count; at += 16) {
+      std::memcpy(to + at, from + at, 16);
+    }
+    std::memcpy(to + count - 16, from + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else {
+    for (std::size_t at = 0; at < count; ++at) {
+      to[at] = from[at];
+    }
+  }
+}
 }  // namespace
 
 void read_list_image(const std::string& path, ListImage& image, std::size_t max_size,
@@ -151,8 +202,11 @@ bool ListStream::fill(std::size_t wanted) {
   return true;
 }
 
-ReadStatus ListStream::read_line(char* buffer, std::size_t& length) {
+ReadStatus ListStream::read_line(char* buffer, std::size_t& length, bool* without_nul) {
   length = 0;
+  if (without_nul != nullptr) {
+    *without_nul = false;
+  }
   if (!is_open()) {
     return ReadStatus::error;
   }
@@ -164,6 +218,27 @@ ReadStatus ListStream::read_line(char* buffer, std::size_t& length) {
   const char* start = bytes_ + begin_;
   const std::size_t available = end_ - begin_;
   const std::size_t window = available < LINE_MAX_CHARS + 1 ? available : LINE_MAX_CHARS + 1;
+  // Most lines: nothing before the line feed (or a carriage return right
+  // before it) needs a second look, not even for a NUL.
+  const bool dos = mode_ == TextMode::dos;
+  const std::size_t stop = first_stop(start, window, dos);
+  if (stop < window) {
+    const auto byte = static_cast<unsigned char>(start[stop]);
+    const bool line_end = byte == LF || (byte == CR && stop + 1 < window && start[stop + 1] == LF);
+    const std::size_t raw = byte == LF ? stop : stop + 1;
+    const std::size_t text = raw > 0 && static_cast<unsigned char>(start[raw - 1]) == CR ? raw - 1 : raw;
+    if (line_end && text + 1 <= LINE_MAX_CHARS) {
+      copy_line(buffer, start, text);
+      buffer[text] = '\n';
+      buffer[text + 1] = '\0';
+      length = text + 1;
+      begin_ += raw + 1;
+      if (without_nul != nullptr) {
+        *without_nul = true;
+      }
+      return ReadStatus::line;
+    }
+  }
   const void* found = std::memchr(start, LF, window);
   if (found != nullptr) {
     const std::size_t raw = static_cast<std::size_t>(static_cast<const char*>(found) - start);

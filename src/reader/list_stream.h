@@ -77,8 +77,9 @@ class ListStream {
 
   /// Reads like fgets into a LINE_BUFFER_SIZE buffer: the characters up to and
   /// including the next line feed, but at most LINE_MAX_CHARS of them, then a
-  /// NUL. `length` gets the number of characters stored.
-  ReadStatus read_line(char* buffer, std::size_t& length);
+  /// NUL. `length` gets the number of characters stored. A set
+  /// `without_nul` learns whether they are known to hold no NUL byte.
+  ReadStatus read_line(char* buffer, std::size_t& length, bool* without_nul = nullptr);
 
  private:
   // Makes at least `wanted` unread bytes available, unless the file ends

@@ -127,6 +127,10 @@ TEST_F(LineReaderTest, LongLinesNulBytesAndStrayIndents) {
       {"nul bytes",
        "NUL.ZIP\0garbage\n  cont\nA.ZIP x\n\0  hidden\n  more\nB.ZIP y\n"s,
        {{"NUL.ZIP cont", 0, 0}, {"A.ZIP x", 23, 0}, {"B.ZIP y", 48, 0}}},
+      {"nul byte far into a line",
+       "FAR.ZIP  1200  a description\0hidden\n  cont\nB.ZIP y\n"s,
+       {{"FAR.ZIP  1200  a description cont", 0, 0}, {"B.ZIP y", 43, 0}}},
+      {"nul byte in a short last line", "AB.ZIP\0x\n"s, {{"AB.ZIP", 0, 0}}},
   };
   test::TempDir dir;
   for (const BuiltCase& c : cases) {

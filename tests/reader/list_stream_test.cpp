@@ -162,6 +162,22 @@ std::vector<TranslationCase> translation_cases() {
       {"nul byte", std::string("A\0B\nC\n", 6),
        {line(std::string("A\0B\n", 4), 0), line("C\n", 4)},
        {line(std::string("A\0B\n", 4), 0), line("C\n", 4)}},
+      // Lines long enough that their bytes are looked at sixteen at a time.
+      {"line feed as sixteenth byte", chars(15, 'a') + "\n" + chars(20, 'b') + "\n",
+       {line(chars(15, 'a') + "\n", 0), line(chars(20, 'b') + "\n", 16)},
+       {line(chars(15, 'a') + "\n", 0), line(chars(20, 'b') + "\n", 16)}},
+      {"cr lf across sixteen bytes", chars(15, 'a') + "\r\n" + chars(20, 'b') + "\n",
+       {line(chars(15, 'a') + "\n", 0), line(chars(20, 'b') + "\n", 17)},
+       {line(chars(15, 'a') + "\n", 0), line(chars(20, 'b') + "\n", 17)}},
+      {"lone cr far into a line", chars(20, 'a') + "\r" + chars(10, 'b') + "\n",
+       {line(chars(20, 'a') + "\r" + chars(10, 'b') + "\n", 0)},
+       {line(chars(20, 'a') + chars(10, 'b') + "\n", 0)}},
+      {"ctrl-z far into a line", chars(17, 'a') + CTRL_Z + chars(20, 'b') + "\n",
+       {line(chars(17, 'a') + CTRL_Z + chars(20, 'b') + "\n", 0)},
+       {line(chars(17, 'a'), 0), line(chars(20, 'b') + "\n", 18)}},
+      {"nul byte far into a line", chars(30, 'a') + std::string(1, '\0') + chars(20, 'b') + "\n",
+       {line(chars(30, 'a') + std::string(1, '\0') + chars(20, 'b') + "\n", 0)},
+       {line(chars(30, 'a') + std::string(1, '\0') + chars(20, 'b') + "\n", 0)}},
   };
 }
 
@@ -293,7 +309,12 @@ BuiltFile many_lines() {
   for (int i = 0; i < 300; ++i) {
     const std::int64_t offset = static_cast<std::int64_t>(file.bytes.size());
     const std::size_t length = static_cast<std::size_t>((i * 37) % 240);
-    std::string text = chars(length, static_cast<char>('A' + i % 26));
+    // Every character differs from its neighbours: a piece copied from the
+    // wrong place shows.
+    std::string text;
+    for (std::size_t j = 0; j < length; ++j) {
+      text += static_cast<char>('A' + (static_cast<std::size_t>(i) + j) % 26);
+    }
     std::string os2_text = text;
     std::string dos_text = text;
     if (i % 3 == 0 && length > 2) {
