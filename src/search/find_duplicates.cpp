@@ -26,21 +26,20 @@ unsigned search_threads() {
 void replay_groups(EntryList& candidates, EntryList& results, const std::vector<FileEntry*>& entries,
                    const std::vector<std::int32_t>& leader_of) {
   const std::size_t n = entries.size();
-  // Each pattern's members in file order, as linked lists of indices.
-  std::vector<std::int32_t> first_member(n, -1);
-  std::vector<std::int32_t> next_member(n, -1);
-  for (std::size_t i = n; i-- > 0;) {
-    const std::int32_t leader = leader_of[i];
-    if (leader >= 0) {
-      next_member[i] = first_member[static_cast<std::size_t>(leader)];
-      first_member[static_cast<std::size_t>(leader)] = static_cast<std::int32_t>(i);
+  // Each pattern's number of members, then where its group begins in
+  // results: counted and placed, never walked member by member, so that the
+  // scattered accesses do not wait for one another.
+  std::vector<std::int32_t> group_at(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (leader_of[i] >= 0) {
+      ++group_at[static_cast<std::size_t>(leader_of[i])];
     }
   }
 
-  // The pattern steps: progress lines, interrupt polls and the order in
-  // which the entries go into results, members before their leader.
-  std::vector<std::int32_t> order;
-  order.reserve(n);
+  // The pattern steps: progress lines, interrupt polls, and each group's
+  // place in results, its members first and its leader last.
+  std::vector<std::int32_t> order(n);
+  std::size_t placed = 0;
   ProgressLine progress;
   std::int64_t processed = 0;
   std::size_t pattern = 0;
@@ -55,13 +54,11 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
     if (n >= 2 && ++steps % 25 == 0 && break_requested.load(std::memory_order_relaxed) != 0) {
       raise_phase_error(ERR_USER_ABORT);
     }
-    std::int32_t members = 0;
-    for (std::int32_t m = first_member[pattern]; m >= 0; m = next_member[static_cast<std::size_t>(m)]) {
-      order.push_back(m);
-      ++members;
-    }
+    const std::int32_t members = group_at[pattern];
+    group_at[pattern] = static_cast<std::int32_t>(placed);
     if (members != 0) {
-      order.push_back(static_cast<std::int32_t>(pattern));
+      placed += static_cast<std::size_t>(members);
+      order[placed++] = static_cast<std::int32_t>(pattern);
       entries[pattern]->group_count = members;
     }
     processed += members + 1;
@@ -72,17 +69,28 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
     progress.step_done(processed, next < n ? entries[next] : nullptr);
     pattern = next;
   }
+  order.resize(placed);
+  // Members in file order into their groups' places.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (leader_of[i] >= 0) {
+      order[static_cast<std::size_t>(group_at[static_cast<std::size_t>(leader_of[i])]++)] =
+          static_cast<std::int32_t>(i);
+    }
+  }
 
   // Nothing below can fail. The links: members are spread over the whole
-  // list, so the entries a few places ahead are already fetched.
+  // list, so the entries a few places ahead, and the places where their
+  // addresses are kept before that, are already fetched.
   constexpr std::size_t AHEAD = 8;
   for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 2 * AHEAD < order.size()) {
+      __builtin_prefetch(&entries[static_cast<std::size_t>(order[i + 2 * AHEAD])]);
+    }
     if (i + AHEAD < order.size()) {
       __builtin_prefetch(entries[static_cast<std::size_t>(order[i + AHEAD])]);
     }
-    const auto index = static_cast<std::size_t>(order[i]);
-    FileEntry* const entry = entries[index];
-    if (leader_of[index] >= 0) {
+    FileEntry* const entry = entries[static_cast<std::size_t>(order[i])];
+    if (entry->group_count == 0) {  // a member
       ++dupe_count;
       ++area_table.slots[static_cast<std::size_t>(entry->area_index)].dupes;
     }
