@@ -1,5 +1,9 @@
 #include "reader/area_table.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "driver/errors.h"
 
 namespace trevik {
@@ -12,8 +16,59 @@ void reset_area_table(AreaTable& table) {
   table.slots[0].dupes = 0;
 }
 
+namespace {
+
+// How often a byte turns up in the text of a file list, roughly: blanks
+// and letters everywhere, punctuation seldom.
+constexpr std::array<std::uint8_t, 256> COMMONNESS = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if (c == ' ' || (c >= 'a' && c <= 'z')) {
+      table[static_cast<std::size_t>(c)] = 3;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      table[static_cast<std::size_t>(c)] = 2;
+    } else if (c == '.' || c == '-' || c == ',') {
+      table[static_cast<std::size_t>(c)] = 1;
+    }
+  }
+  return table;
+}();
+
+}  // namespace
+
 bool is_area_line(std::string_view line, const Settings& options) {
   return !options.area_trigger.empty() && line.find(options.area_trigger) != std::string_view::npos;
+}
+
+AreaTriggerSearch::AreaTriggerSearch(std::string_view trigger) : trigger_(trigger) {
+  std::uint8_t rarest = 4;
+  for (std::size_t i = 0; i < trigger_.size(); ++i) {
+    const std::uint8_t rank = COMMONNESS[static_cast<unsigned char>(trigger_[i])];
+    if (rank < rarest) {
+      rarest = rank;
+      anchor_ = i;
+    }
+  }
+}
+
+bool AreaTriggerSearch::in(std::string_view line) const {
+  const std::size_t size = trigger_.size();
+  if (size == 0 || line.size() < size) {
+    return false;
+  }
+  const std::size_t last = line.size() - size + anchor_;  // where the anchor can be, at most
+  for (std::size_t from = anchor_; from <= last;) {
+    const void* hit = std::memchr(line.data() + from, trigger_[anchor_], last + 1 - from);
+    if (hit == nullptr) {
+      return false;
+    }
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+    if (line.compare(at - anchor_, size, trigger_) == 0) {
+      return true;
+    }
+    from = at + 1;
+  }
+  return false;
 }
 
 bool is_skip_area(std::string_view line, const Settings& options) {

@@ -34,6 +34,21 @@ void reset_area_table(AreaTable& table = area_table);
 /// there are no area lines.
 bool is_area_line(std::string_view line, const Settings& options = settings);
 
+/// What is_area_line answers for one trigger, found faster: almost no line
+/// holds the trigger, and looking for its rarest character first ("Area : "
+/// has a colon) turns most lines down with one search, where looking for
+/// its first character would stop at every capital A.
+class AreaTriggerSearch {
+ public:
+  explicit AreaTriggerSearch(std::string_view trigger = {});
+  /// True when `line` holds the trigger; never for an empty trigger.
+  bool in(std::string_view line) const;
+
+ private:
+  std::string trigger_;
+  std::size_t anchor_ = 0;  // the trigger's character looked for first
+};
+
 /// True when `line` contains one of the skip-area patterns.
 bool is_skip_area(std::string_view line, const Settings& options = settings);
 

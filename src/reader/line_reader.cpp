@@ -124,6 +124,7 @@ LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& options,
     : stream_(mode), areas_(areas), options_(options), needs_rest_(needs_rest) {}
 
 void LineReader::open_list_file(const std::string& name) {
+  area_trigger_ = AreaTriggerSearch(options_.area_trigger);
   pushed_back_ = false;
   at_end_ = false;
   clear_line();
@@ -173,7 +174,7 @@ bool LineReader::next_entry(EntryText& entry_text) {
       return false;
     }
     const std::string_view text(line_, line_length_);
-    if (is_area_line(text, options_)) {
+    if (area_trigger_.in(text)) {
       handle_area_line(text, areas_, options_);
       clear_line();
     }

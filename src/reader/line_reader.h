@@ -76,6 +76,7 @@ class LineReader {
   AreaTable& areas_;
   const Settings& options_;
   NeedsRest needs_rest_;
+  AreaTriggerSearch area_trigger_;  // the options' trigger when the list was opened
   char line_[LINE_BUFFER_SIZE] = {};
   std::size_t line_length_ = 0;  // characters before the first NUL
   std::int64_t line_offset_ = 0;

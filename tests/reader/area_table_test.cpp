@@ -1,6 +1,7 @@
 // Area lines: the names they give, skip areas, and the limit of 199 areas.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,29 @@ TEST_F(AreaTableTest, TriggerTestIsAByteForByteSubstring) {
   EXPECT_FALSE(is_area_line("area : x", options_));
   EXPECT_FALSE(is_area_line("Area: x", options_));
   EXPECT_FALSE(is_area_line("", options_));
+}
+
+// Lines made of the trigger's own characters, so that near misses abound:
+// the faster search must answer exactly what is_area_line answers.
+TEST_F(AreaTableTest, TriggerSearchAnswersAsIsAreaLine) {
+  std::mt19937 random(7);
+  for (const char* trigger : {"Area : ", "path: ", "A", "::", "AAb", "Files in", "x.y-z", ""}) {
+    SCOPED_TRACE(trigger);
+    options_.area_trigger = trigger;
+    const AreaTriggerSearch search(trigger);
+    const std::string alphabet = std::string(trigger) + "Az";
+    for (int round = 0; round < 2000; ++round) {
+      std::string line;
+      const std::size_t length = random() % 24;
+      for (std::size_t i = 0; i < length; ++i) {
+        line += alphabet[random() % alphabet.size()];
+      }
+      if (round % 3 == 0) {
+        line.insert(random() % (line.size() + 1), trigger);
+      }
+      EXPECT_EQ(search.in(line), is_area_line(line, options_)) << line;
+    }
+  }
 }
 
 TEST_F(AreaTableTest, EmptyTriggerMatchesNoLine) {
