@@ -118,8 +118,10 @@ bool SkipExtensionMatcher::matches(const char* name) const {
   // Only where a name character can begin an extension is one compared.
   for (const char* at = name; *at != '\0'; ++at) {
     if (first_[static_cast<unsigned char>(*at)]) {
+      // The first two characters decide almost every case without a call.
       for (const std::string& extension : extensions_) {
-        if (std::strncmp(at, extension.data(), extension.size()) == 0) {
+        if (at[0] == extension[0] && (extension.size() < 2 || at[1] == extension[1]) &&
+            std::strncmp(at, extension.data(), extension.size()) == 0) {
           return true;
         }
       }
