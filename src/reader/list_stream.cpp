@@ -213,13 +213,11 @@ ReadStatus ListStream::read_line(char* buffer, std::size_t& length, bool* withou
   if (!fill(MAX_RAW_LINE)) {
     return ReadStatus::error;
   }
-  // The common line: a line feed within reach and nothing to translate but a
-  // carriage return before it.
   const char* start = bytes_ + begin_;
   const std::size_t available = end_ - begin_;
   const std::size_t window = available < LINE_MAX_CHARS + 1 ? available : LINE_MAX_CHARS + 1;
-  // Most lines: nothing before the line feed (or a carriage return right
-  // before it) needs a second look, not even for a NUL.
+  // Most lines: one look finds the line feed (or a carriage return right
+  // before it), with nothing before it to translate and no NUL.
   const bool dos = mode_ == TextMode::dos;
   const std::size_t stop = first_stop(start, window, dos);
   if (stop < window) {
@@ -228,17 +226,13 @@ ReadStatus ListStream::read_line(char* buffer, std::size_t& length, bool* withou
     const std::size_t raw = byte == LF ? stop : stop + 1;
     const std::size_t text = raw > 0 && static_cast<unsigned char>(start[raw - 1]) == CR ? raw - 1 : raw;
     if (line_end && text + 1 <= LINE_MAX_CHARS) {
-      copy_line(buffer, start, text);
-      buffer[text] = '\n';
-      buffer[text + 1] = '\0';
-      length = text + 1;
-      begin_ += raw + 1;
       if (without_nul != nullptr) {
         *without_nul = true;
       }
-      return ReadStatus::line;
+      return take_plain_line(buffer, length, text, raw + 1);
     }
   }
+  // A line with a NUL in it: the same, once the line feed is found.
   const void* found = std::memchr(start, LF, window);
   if (found != nullptr) {
     const std::size_t raw = static_cast<std::size_t>(static_cast<const char*>(found) - start);
@@ -247,12 +241,7 @@ ReadStatus ListStream::read_line(char* buffer, std::size_t& length, bool* withou
                        (mode_ == TextMode::os2 || (std::memchr(start, CR, text) == nullptr &&
                                                    std::memchr(start, CTRL_Z, text) == nullptr));
     if (plain) {
-      std::memcpy(buffer, start, text);
-      buffer[text] = '\n';
-      buffer[text + 1] = '\0';
-      length = text + 1;
-      begin_ += raw + 1;
-      return ReadStatus::line;
+      return take_plain_line(buffer, length, text, raw + 1);
     }
   }
   // A piece of a long line: 249 characters with nothing to translate.
@@ -266,6 +255,15 @@ ReadStatus ListStream::read_line(char* buffer, std::size_t& length, bool* withou
     return ReadStatus::line;
   }
   return read_line_slowly(buffer, length);
+}
+
+ReadStatus ListStream::take_plain_line(char* buffer, std::size_t& length, std::size_t text, std::size_t raw) {
+  copy_line(buffer, bytes_ + begin_, text);
+  buffer[text] = '\n';
+  buffer[text + 1] = '\0';
+  length = text + 1;
+  begin_ += raw;
+  return ReadStatus::line;
 }
 
 ReadStatus ListStream::read_line_slowly(char* buffer, std::size_t& length) {

@@ -85,6 +85,9 @@ class ListStream {
   // Makes at least `wanted` unread bytes available, unless the file ends
   // sooner. False on a read error.
   bool fill(std::size_t wanted);
+  // Hands over the `text` characters at begin_ as a line, with a line feed,
+  // and moves on by `raw` bytes.
+  ReadStatus take_plain_line(char* buffer, std::size_t& length, std::size_t text, std::size_t raw);
   ReadStatus read_line_slowly(char* buffer, std::size_t& length);
 
   TextMode mode_;
