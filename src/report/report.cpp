@@ -1,16 +1,19 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
-#include <utility>
-#include <vector>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "driver/errors.h"
 #include "driver/flavour.h"
@@ -23,7 +26,7 @@
 
 namespace trevik {
 
-ListImagePolicy report_image_policy{std::size_t{32} << 20, 256, std::size_t{1} << 15};
+ListImagePolicy report_image_policy{std::size_t{32} << 20, 256, std::size_t{1} << 15, 4096};
 
 namespace {
 
@@ -224,12 +227,10 @@ void gather(const EntryList& results, const std::string& list_file, ListImagePre
 
 // Formats the entries [begin, end) of the groups section into `text`, their
 // lines read through `list`, an image, with the lines a few entries ahead
-// already on their way into the cache; `spill(text)` after each entry may
-// write it out. Returns the first entry whose line cannot be read, its
-// heading already in `text`, or `end`.
-template <typename Spill>
+// already on their way into the cache. Returns the first entry whose line
+// cannot be read, its heading already in `text`, or `end`.
 std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_t end, LineAtOffsetReader& list,
-                         std::string& text, Spill&& spill) {
+                         std::string& text) {
   constexpr std::size_t AHEAD = 16;
   char line[LINE_BUFFER_SIZE];
   // Where the entry before `begin` left the heading.
@@ -247,10 +248,144 @@ std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_
       return i;
     }
     append_line(text, item, line, last_area);
-    spill(text);
   }
   return end;
 }
+
+// The groups section from the list's image, cut into pieces of entries.
+// This thread and, for many entries, a second one take the next piece in
+// turn and format it into one of a few buffers; this thread writes the
+// pieces out in order as they are done. So neither thread idles while the
+// other has work left, and the section never waits in memory as a whole:
+// the buffers are reused. A piece that meets an unreadable line is written
+// up to that line's heading, and ends the report with ERR_READ.
+class PieceWriter {
+ public:
+  PieceWriter(const ReportInput& input, std::size_t piece_entries)
+      : input_(input),
+        piece_entries_(piece_entries > 0 ? piece_entries : 1),
+        pieces_((input.items.size() + piece_entries_ - 1) / piece_entries_) {}
+
+  void write_all(SectionWriter& section, LineAtOffsetReader& list, bool two_threads) {
+    std::thread helper;
+    if (two_threads && pieces_ > 1) {
+      try {
+        helper = std::thread(&PieceWriter::help, this);
+      } catch (const std::system_error&) {
+        // This thread formats every piece itself.
+      }
+    }
+    const HelperStopper stopper{*this, helper};
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (next_write_ < pieces_) {
+      Slot& slot = slot_of(next_write_);
+      if (slot.done) {
+        lock.unlock();
+        if (slot.failed) {
+          throw std::bad_alloc();
+        }
+        const std::size_t end = end_of(next_write_);
+        section.write(slot.text);  // what came before an unreadable line stays in the report
+        if (slot.stop < end) {
+          raise_phase_error(ERR_READ);
+        }
+        lock.lock();
+        slot.done = false;
+        ++next_write_;
+        changed_.notify_all();
+      } else if (std::size_t piece = 0; take(piece)) {
+        lock.unlock();
+        format(piece, list);
+        lock.lock();
+        slot_of(piece).done = true;
+      } else {
+        changed_.wait(lock);  // the helper formats the piece due next
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t SLOTS = 4;
+
+  struct Slot {
+    std::string text;
+    std::size_t stop = 0;  // as format_items returned it
+    bool done = false;
+    bool failed = false;   // no memory for the text
+  };
+
+  // Stops the helper and waits for it, also when the report ends early.
+  struct HelperStopper {
+    PieceWriter& writer;
+    std::thread& helper;
+    ~HelperStopper() {
+      {
+        const std::lock_guard<std::mutex> lock(writer.mutex_);
+        writer.stopped_ = true;
+      }
+      writer.changed_.notify_all();
+      if (helper.joinable()) {
+        helper.join();
+      }
+    }
+  };
+
+  Slot& slot_of(std::size_t piece) { return slots_[piece % SLOTS]; }
+  std::size_t end_of(std::size_t piece) const {
+    return std::min(input_.items.size(), (piece + 1) * piece_entries_);
+  }
+
+  // The next piece, when its buffer is free. The caller holds the lock.
+  bool take(std::size_t& piece) {
+    if (next_piece_ >= pieces_ || next_piece_ >= next_write_ + SLOTS) {
+      return false;
+    }
+    piece = next_piece_++;
+    return true;
+  }
+
+  void format(std::size_t piece, LineAtOffsetReader& list) {
+    Slot& slot = slot_of(piece);
+    slot.text.clear();
+    slot.stop = format_items(input_, piece * piece_entries_, end_of(piece), list, slot.text);
+  }
+
+  void help() noexcept {
+    LineAtOffsetReader own(active_flavour().text_mode);
+    own.open(input_.image.path, &input_.image);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] {
+        return stopped_ || next_piece_ >= pieces_ || next_piece_ < next_write_ + SLOTS;
+      });
+      std::size_t piece = 0;
+      if (stopped_ || !take(piece)) {
+        return;
+      }
+      lock.unlock();
+      bool failed = false;
+      try {
+        format(piece, own);
+      } catch (const std::bad_alloc&) {
+        failed = true;  // raised by the writing thread when the piece is due
+      }
+      lock.lock();
+      slot_of(piece).failed = failed;
+      slot_of(piece).done = true;
+      changed_.notify_all();
+    }
+  }
+
+  const ReportInput& input_;
+  const std::size_t piece_entries_;
+  const std::size_t pieces_;
+  std::array<Slot, SLOTS> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_piece_ = 0;  // the next piece to format
+  std::size_t next_write_ = 0;  // the next piece to write
+  bool stopped_ = false;
+};
 
 // The three sections. `check_writes` makes a failed entry line or area line
 // an ERR_WRITE, as the file variant wants.
@@ -258,53 +393,11 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Re
                     LineAtOffsetReader& list, char* line) {
   out.write("\nFiles with similar names:\n\n");
   SectionWriter section(out, check_writes);
-  auto spill = [&section](std::string& text) { section.spill(text); };
   if (list.in_memory()) {
-    // From memory the lines can be read in any order: the second half of
-    // the section is formatted on a second thread while this one does the
-    // first. Each stops at an entry whose line cannot be read.
-    const std::size_t count = input.items.size();
+    // From memory the lines can be read in any order.
     const std::size_t two_threads = report_image_policy.two_threads;
-    const std::size_t half = two_threads > 0 && count >= two_threads ? count / 2 : count;
-    std::string second;
-    std::size_t second_stop = count;
-    bool second_failed = false;
-    auto format_second = [&]() noexcept {
-      try {
-        LineAtOffsetReader own(active_flavour().text_mode);
-        own.open(input.image.path, &input.image);
-        second_stop = format_items(input, half, count, own, second, [](std::string&) {});
-      } catch (const std::bad_alloc&) {
-        second_failed = true;  // raised below as ERR_NO_MEMORY
-      }
-    };
-    std::thread helper;
-    if (half < count) {
-      try {
-        helper = std::thread(format_second);
-      } catch (const std::system_error&) {
-        format_second();
-      }
-    }
-    // The first half goes out while it is formatted; the second waits in
-    // memory for it.
-    std::string first;
-    std::size_t first_stop = half;
-    {
-      const ThreadJoiner joiner{helper};
-      first_stop = format_items(input, 0, half, list, first, spill);
-    }
-    section.write(first);  // what came before an unreadable line stays in the report
-    if (first_stop < half) {
-      raise_phase_error(ERR_READ);
-    }
-    if (second_failed) {
-      throw std::bad_alloc();
-    }
-    section.write(second);
-    if (second_stop < count) {
-      raise_phase_error(ERR_READ);
-    }
+    PieceWriter pieces(input, report_image_policy.piece_entries);
+    pieces.write_all(section, list, two_threads > 0 && input.items.size() >= two_threads);
   } else {
     std::string text;
     std::int32_t last_area = -1;

@@ -14,11 +14,12 @@ namespace trevik {
 /// memory: up to `per_entry` bytes for each reported entry, and at least
 /// `floor` bytes. Larger lists are read back in pieces, in file order.
 /// From `two_threads` reported entries on, a list read whole has its
-/// groups formatted on two threads.
+/// groups formatted on two threads, `piece_entries` entries at a time.
 struct ListImagePolicy {
   std::size_t floor;
   std::size_t per_entry;
   std::size_t two_threads;
+  std::size_t piece_entries = 4096;
 };
 extern ListImagePolicy report_image_policy;
 

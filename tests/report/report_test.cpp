@@ -70,13 +70,18 @@ std::string statistics(int files, int skipped, int areas, const std::string& max
 }
 
 // The list read whole into memory, also with the groups formatted on two
-// threads, and read back in pieces.
+// threads a piece of one or two entries at a time, and read back in pieces.
 const ListImagePolicy WHOLE = report_image_policy;
-const ListImagePolicy TWO_THREADS{WHOLE.floor, WHOLE.per_entry, 2};
+const ListImagePolicy TWO_THREADS{WHOLE.floor, WHOLE.per_entry, 2, 1};
+const ListImagePolicy TWO_THREADS_PAIRS{WHOLE.floor, WHOLE.per_entry, 2, 2};
 const ListImagePolicy PIECES{0, 0, 0};
 
-const char* policy_name(const ListImagePolicy& policy) {
-  return policy.floor == 0 ? "list read in pieces" : policy.two_threads == 2 ? "two threads" : "list read whole";
+std::string policy_name(const ListImagePolicy& policy) {
+  if (policy.floor == 0) {
+    return "list read in pieces";
+  }
+  return policy.two_threads == 2 ? "two threads, pieces of " + std::to_string(policy.piece_entries)
+                                 : "list read whole";
 }
 
 // Runs both variants on the current results, with the list read whole and
@@ -85,7 +90,7 @@ const char* policy_name(const ListImagePolicy& policy) {
 void expect_report(const std::string& list_file, const std::string& expected) {
   TempDir out_dir;
   const std::string output = (out_dir.path() / "report.txt").string();
-  for (const ListImagePolicy& policy : {WHOLE, TWO_THREADS, PIECES}) {
+  for (const ListImagePolicy& policy : {WHOLE, TWO_THREADS, TWO_THREADS_PAIRS, PIECES}) {
     SCOPED_TRACE(policy_name(policy));
     report_image_policy = policy;
     {
@@ -298,7 +303,7 @@ TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
   dupe_count = 2;
   const std::string written = GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n";
 
-  for (const ListImagePolicy& policy : {WHOLE, TWO_THREADS, PIECES}) {
+  for (const ListImagePolicy& policy : {WHOLE, TWO_THREADS, TWO_THREADS_PAIRS, PIECES}) {
     SCOPED_TRACE(policy_name(policy));
     report_image_policy = policy;
     {
@@ -321,6 +326,60 @@ TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
 
 // With two threads the first half stops the report: nothing of the second
 // half is written.
+// Many groups over several areas: every way of formatting them, on one
+// thread or on two in pieces of any size, writes the same report, also when
+// an entry deep inside cannot be read back.
+TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
+  std::string list;
+  std::vector<long long> offsets;
+  for (int i = 0; i < 400; ++i) {
+    offsets.push_back(static_cast<long long>(list.size()));
+    list += "F" + std::to_string(1000 + i) + ".ZIP  line " + std::to_string(i) + "\n";
+  }
+  const std::string list_file = dir_.write("many.lst", list);
+  name_areas({"One", "Two", "Three"});
+  auto build = [&](bool with_unreadable_entry) {
+    clear_entry_list(results);
+    // One entry points behind the end of the list.
+    auto offset_of = [&](int line) {
+      return with_unreadable_entry && line == 233 ? static_cast<long long>(list.size()) + 10
+                                                  : offsets[static_cast<std::size_t>(line)];
+    };
+    int line = 0;
+    for (int group = 0; line + 5 < 400; ++group) {
+      const int members = 1 + group % 4;
+      const int leader_line = line++;
+      for (int m = 0; m < members; ++m, ++line) {
+        add_entry(results, "F" + std::to_string(line), (line / 3) % 4, 0, offset_of(line));
+      }
+      add_leader("F" + std::to_string(leader_line), leader_line % 4, offset_of(leader_line), members);
+    }
+  };
+  const std::string output = (dir_.path() / "report.txt").string();
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable ? "an unreadable entry" : "all entries readable");
+    build(unreadable);
+    const int expected_status = unreadable ? ERR_READ : 0;
+    report_image_policy = PIECES;  // the lines read back from the file, one thread
+    std::string expected;
+    {
+      ConsoleCapture console;
+      ASSERT_EQ(write_report_file(results, output, list_file), expected_status);
+      expected = read_file(output);
+    }
+    ASSERT_GT(expected.size(), 5000u);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
+                                    std::size_t{4096}}) {
+      SCOPED_TRACE(piece);
+      report_image_policy = {WHOLE.floor, WHOLE.per_entry, 2, piece};
+      ConsoleCapture console;
+      EXPECT_EQ(write_report_file(results, output, list_file), expected_status);
+      EXPECT_EQ(read_file(output), expected);
+    }
+  }
+  report_image_policy = WHOLE;
+}
+
 TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
   name_areas({"One", "Two"});
   add_entry(results, "ALPHA2", 1, 0, static_cast<long long>(FIVE_LINES.size()));
