@@ -200,11 +200,11 @@ struct PartKey {
   std::int32_t seen_by;  // the entry that last looked at this pattern
 };
 
-// The entries of one first letter, in file order, with their keys copied
-// while the entries are walked once in file order.
+// The entries of one first letter: a stretch of the entries sorted by first
+// letter, in file order within it.
 struct Part {
-  std::vector<std::int32_t> indices;  // into the entries
-  std::vector<PartKey> keys;          // positions in it name patterns
+  const std::int32_t* indices;  // into the entries
+  std::size_t count;
 };
 
 // The number of variants with up to `deletions` characters deleted of a
@@ -219,11 +219,18 @@ class Worker {
  public:
   Worker() { matcher_.insert_cost = matcher_.delete_cost = matcher_.substitute_cost = 1; }
 
-  bool assign(Part& part, std::vector<std::int32_t>& leader_of) {
-    keys_ = part.keys.data();
+  bool assign(const std::vector<FileEntry*>& entries, const Part& part, std::vector<std::int32_t>& leader_of) {
+    // The part's keys copied next to each other, into room kept from part
+    // to part: the largest part comes first, so it is allocated once.
+    keys_.resize(part.count);
     std::size_t short_bound = 0;
     std::size_t long_bound = 0;
-    for (const PartKey& key : part.keys) {
+    for (std::size_t position = 0; position < part.count; ++position) {
+      const FileEntry& entry = *entries[static_cast<std::size_t>(part.indices[position])];
+      PartKey& key = keys_[position];
+      std::memcpy(key.key, entry.key, sizeof key.key);
+      key.length = static_cast<std::int8_t>(entry.key_length);
+      key.seen_by = -1;
       const int rest = key.length - 1;
       if (key.length <= 6) {
         short_bound += variant_count(rest, 1);
@@ -235,14 +242,14 @@ class Worker {
     short_patterns_.reset(short_bound);
     long_patterns_.reset(long_bound);
 
-    const std::vector<std::int32_t>& indices = part.indices;
-    for (std::size_t position = 0; position < indices.size(); ++position) {
+    const std::int32_t* const indices = part.indices;
+    for (std::size_t position = 0; position < part.count; ++position) {
       if (position % POLL_INTERVAL == 0 && break_requested.load(std::memory_order_relaxed) != 0) {
         return false;
       }
       const std::int32_t leader = find_leader(static_cast<std::int32_t>(position));
       leader_of[static_cast<std::size_t>(indices[position])] =
-          leader < 0 ? -1 : indices[static_cast<std::size_t>(leader)];
+          leader < 0 ? -1 : indices[leader];
       if (leader < 0) {
         file_pattern(static_cast<std::int32_t>(position));
       }
@@ -334,7 +341,7 @@ class Worker {
 
   VariantIndex short_patterns_;  // keys of 4 to 6 characters: one edit allowed
   VariantIndex long_patterns_;   // keys of 7 or 8 characters: two edits allowed
-  PartKey* keys_ = nullptr;  // those of the part at work
+  std::vector<PartKey> keys_;  // those of the part at work
   std::array<Packed, MAX_VARIANTS> short_variants_{};
   std::array<Packed, MAX_VARIANTS> long_variants_{};
   std::array<std::uint32_t, MAX_VARIANTS> short_prints_{};
@@ -361,37 +368,32 @@ bool key_fits_index(const FileEntry& entry) {
 
 bool assign_groups(const std::vector<FileEntry*>& entries, std::vector<std::int32_t>& leader_of,
                    unsigned threads) {
-  // Counted first, so that each part is allocated once at its size.
-  std::vector<unsigned char> letters(entries.size());
-  std::array<std::size_t, 256> sizes{};
-  for (std::size_t i = 0; i < entries.size(); ++i) {
+  // The entries sorted by first letter, file order kept within each letter:
+  // each part is then one stretch of `by_letter`.
+  const std::size_t n = entries.size();
+  std::vector<unsigned char> letters(n);
+  std::array<std::size_t, 257> starts{};
+  for (std::size_t i = 0; i < n; ++i) {
     letters[i] = fold(entries[i]->key[0]);
-    ++sizes[letters[i]];
+    ++starts[letters[i] + 1U];
   }
-  std::array<Part, 256> parts;
-  for (std::size_t letter = 0; letter < parts.size(); ++letter) {
-    parts[letter].indices.reserve(sizes[letter]);
-    parts[letter].keys.reserve(sizes[letter]);
+  for (std::size_t letter = 1; letter < starts.size(); ++letter) {
+    starts[letter] += starts[letter - 1];
   }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const FileEntry& entry = *entries[i];
-    Part& part = parts[letters[i]];
-    part.indices.push_back(static_cast<std::int32_t>(i));
-    PartKey key{};
-    std::memcpy(key.key, entry.key, sizeof key.key);
-    key.length = static_cast<std::int8_t>(entry.key_length);
-    key.seen_by = -1;
-    part.keys.push_back(key);
+  std::vector<std::int32_t> by_letter(n);
+  std::array<std::size_t, 256> next{};
+  std::copy_n(starts.begin(), next.size(), next.begin());
+  for (std::size_t i = 0; i < n; ++i) {
+    by_letter[next[letters[i]]++] = static_cast<std::int32_t>(i);
   }
-  std::vector<Part*> order;
-  for (Part& part : parts) {
-    if (!part.indices.empty()) {
-      order.push_back(&part);
+  std::vector<Part> order;
+  for (std::size_t letter = 0; letter + 1 < starts.size(); ++letter) {
+    if (starts[letter + 1] > starts[letter]) {
+      order.push_back(Part{by_letter.data() + starts[letter], starts[letter + 1] - starts[letter]});
     }
   }
   // Largest parts first, so that the threads finish close together.
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Part* a, const Part* b) { return a->indices.size() > b->indices.size(); });
+  std::stable_sort(order.begin(), order.end(), [](const Part& a, const Part& b) { return a.count > b.count; });
 
   std::atomic<std::size_t> next_part{0};
   std::atomic<bool> aborted{false};
@@ -399,7 +401,7 @@ bool assign_groups(const std::vector<FileEntry*>& entries, std::vector<std::int3
     try {
       Worker worker;
       for (std::size_t k = next_part++; k < order.size() && !aborted; k = next_part++) {
-        if (!worker.assign(*order[k], leader_of)) {
+        if (!worker.assign(entries, order[k], leader_of)) {
           aborted = true;
         }
       }
