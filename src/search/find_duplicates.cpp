@@ -1,6 +1,8 @@
 #include "search/find_duplicates.h"
 
+#include <exception>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,25 +23,12 @@ unsigned search_threads() {
   return cores == 0 ? 1 : cores > 8 ? 8 : cores;
 }
 
-// Moves the groups into results pattern by pattern, in the order and with
-// the progress lines of the pairwise search.
-void replay_groups(EntryList& candidates, EntryList& results, const std::vector<FileEntry*>& entries,
-                   const std::vector<std::int32_t>& leader_of) {
+// The console side of the pattern steps: the progress lines, and the
+// interrupt polls that the pairwise search would make meanwhile. Returns
+// false when an interrupt was seen.
+bool show_progress(const std::vector<FileEntry*>& entries, const std::vector<std::int32_t>& leader_of,
+                   const std::vector<std::int32_t>& members_of) {
   const std::size_t n = entries.size();
-  // Each pattern's number of members, then where its group begins in
-  // results: counted and placed, never walked member by member, so that the
-  // scattered accesses do not wait for one another.
-  std::vector<std::int32_t> group_at(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (leader_of[i] >= 0) {
-      ++group_at[static_cast<std::size_t>(leader_of[i])];
-    }
-  }
-
-  // The pattern steps: progress lines, interrupt polls, and each group's
-  // place in results, its members first and its leader last.
-  std::vector<std::int32_t> order(n);
-  std::size_t placed = 0;
   ProgressLine progress;
   std::int64_t processed = 0;
   std::size_t pattern = 0;
@@ -48,26 +37,68 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
   }
   std::size_t steps = 0;
   while (pattern < n) {
-    // The pairwise search would still be comparing here: an interrupt stops
-    // this part too, checked as often as a progress line is due. A list of
-    // one entry makes no comparison and never reads the flag.
+    // Checked as often as a progress line is due. A list of one entry makes
+    // no comparison and never reads the flag.
     if (n >= 2 && ++steps % 25 == 0 && break_requested.load(std::memory_order_relaxed) != 0) {
-      raise_phase_error(ERR_USER_ABORT);
+      return false;
     }
-    const std::int32_t members = group_at[pattern];
-    group_at[pattern] = static_cast<std::int32_t>(placed);
-    if (members != 0) {
-      placed += static_cast<std::size_t>(members);
-      order[placed++] = static_cast<std::int32_t>(pattern);
-      entries[pattern]->group_count = members;
-    }
-    processed += members + 1;
+    processed += members_of[pattern] + 1;
     std::size_t next = pattern + 1;
     while (next < n && leader_of[next] >= 0) {
       ++next;
     }
     progress.step_done(processed, next < n ? entries[next] : nullptr);
     pattern = next;
+  }
+  return true;
+}
+
+// Moves the groups into results in the order, and with the progress lines,
+// of the pairwise search.
+void replay_groups(EntryList& candidates, EntryList& results, const std::vector<FileEntry*>& entries,
+                   const std::vector<std::int32_t>& leader_of) {
+  const std::size_t n = entries.size();
+  // Each pattern's number of members, then where its group begins in
+  // results: counted and placed, never walked member by member, so that the
+  // scattered accesses do not wait for one another.
+  std::vector<std::int32_t> members_of(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (leader_of[i] >= 0) {
+      ++members_of[static_cast<std::size_t>(leader_of[i])];
+    }
+  }
+  std::vector<std::int32_t> group_at(n);
+  std::vector<std::int32_t> order(n);
+
+  // The progress lines are written on a thread of their own while the
+  // groups are put in place; neither touches what the other writes. On an
+  // interrupt the groups are still linked (a matter of milliseconds), so
+  // that both lists are whole when the phase frees them.
+  bool interrupted = false;
+  std::exception_ptr failure;
+  auto console_side = [&] {
+    try {
+      interrupted = !show_progress(entries, leader_of, members_of);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  };
+  std::thread console_thread;
+  try {
+    console_thread = std::thread(console_side);
+  } catch (const std::system_error&) {
+    console_side();  // one thread does both, the lines first
+  }
+
+  std::size_t placed = 0;
+  for (std::size_t pattern = 0; pattern < n; ++pattern) {
+    const std::int32_t members = members_of[pattern];
+    if (members != 0) {
+      group_at[pattern] = static_cast<std::int32_t>(placed);
+      placed += static_cast<std::size_t>(members);
+      order[placed++] = static_cast<std::int32_t>(pattern);
+      entries[pattern]->group_count = members;
+    }
   }
   order.resize(placed);
   // Members in file order into their groups' places.
@@ -78,7 +109,7 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
     }
   }
 
-  // Nothing below can fail. The links: members are spread over the whole
+  // Nothing from here to the join can fail. The links: members are spread over the whole
   // list, so the entries a few places ahead, and the places where their
   // addresses are kept before that, are already fetched.
   constexpr std::size_t AHEAD = 8;
@@ -104,13 +135,22 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
     results.tail = entry;
     ++results.count;
   }
+  if (console_thread.joinable()) {
+    console_thread.join();
+  }
   // What is in no group is freed; the links of candidates are stale now.
   for (std::size_t i = 0; i < n; ++i) {
-    if (leader_of[i] < 0 && entries[i]->group_count == 0) {
+    if (leader_of[i] < 0 && members_of[i] == 0) {
       free_entry(entries[i]);
     }
   }
   candidates = EntryList{};
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  if (interrupted) {
+    raise_phase_error(ERR_USER_ABORT);
+  }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/break_handler.h"
 #include "driver/errors.h"
+#include "driver/output.h"
 #include "driver/settings.h"
 #include "reader/area_table.h"
 #include "reader/load_pass.h"
@@ -320,6 +322,45 @@ TEST_P(FindDuplicates, BreakBeforeTheSearch) {
     EXPECT_EQ(results.head, nullptr);
     EXPECT_EQ(results.count, 0);
   }
+}
+
+// Sets the interrupt flag on the first line written to the console, as a
+// user would who presses the key on seeing the progress line.
+class BreakOnFirstLine final : public Writer {
+ public:
+  bool write(std::string_view text) override {
+    break_requested = 1;
+    return text_.write(text);
+  }
+  bool flush() override { return true; }
+  const std::string& text() const { return text_.text(); }
+
+ private:
+  StringWriter text_;
+};
+
+TEST_P(FindDuplicates, BreakAfterTheFirstProgressLine) {
+  // Distinct keys, then groups at the end: the interrupt stops the search
+  // before their patterns are reached, so nothing of them is printed.
+  BreakOnFirstLine out;
+  StringWriter err;
+  redirect_console(&out, &err);
+  for (int i = 0; i < 60; ++i) {
+    add_entry(candidates, distinct_key(i), 1 + i % 5);
+  }
+  for (const char* key : {"TOOLS", "TOOLZ", "EDITOR", "EDITOR", "EDITOR2"}) {
+    add_entry(candidates, key, 2);
+  }
+
+  EXPECT_EQ(run_search(), ERR_USER_ABORT);
+  redirect_console(nullptr, nullptr);
+
+  EXPECT_EQ(out.text(), "001%  (UTILITIES)\r\nERROR: ");
+  EXPECT_EQ(err.text(), "*** user abort ***\n");
+  EXPECT_EQ(candidates.head, nullptr);
+  EXPECT_EQ(candidates.count, 0);
+  EXPECT_EQ(results.head, nullptr);
+  EXPECT_EQ(results.count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSearches, FindDuplicates,
