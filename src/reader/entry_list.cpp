@@ -49,6 +49,9 @@ class EntryPool {
     --live_;
   }
 
+  /// Counts `count` entries as freed without putting them on the free list.
+  void drop(std::size_t count) { live_ -= count; }
+
   std::size_t live() const { return live_; }
 
   /// Takes every entry back at once; the blocks stay for reuse.
@@ -107,6 +110,8 @@ void free_entry(FileEntry* entry) {
     pool.give_back(entry);
   }
 }
+
+void drop_entries(std::size_t count) { pool.drop(count); }
 
 void append_entry(EntryList& list, FileEntry* entry) {
   entry->next = nullptr;

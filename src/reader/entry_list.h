@@ -2,6 +2,7 @@
 // created once by the load pass and only ever relinked, never copied.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace trevik {
@@ -49,5 +50,10 @@ void clear_entry_list(EntryList& list);
 
 /// Frees an entry that is in no list.
 void free_entry(FileEntry* entry);
+
+/// Frees `count` entries that are in no list without visiting them: for
+/// many entries spread over all the memory. Their room is used again once
+/// every entry has been freed. REQUIRES: nothing touches them again.
+void drop_entries(std::size_t count);
 
 }  // namespace trevik

@@ -139,11 +139,7 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
     console_thread.join();
   }
   // What is in no group is freed; the links of candidates are stale now.
-  for (std::size_t i = 0; i < n; ++i) {
-    if (leader_of[i] < 0 && members_of[i] == 0) {
-      free_entry(entries[i]);
-    }
-  }
+  drop_entries(n - order.size());
   candidates = EntryList{};
   if (failure) {
     std::rethrow_exception(failure);

@@ -184,4 +184,21 @@ TEST_F(EntryListTest, ClearedEntriesComeBackOnce) {
   EXPECT_EQ(list_.count, 5000);
 }
 
+// Entries dropped without a visit come back with the others once the last
+// list is cleared, each of them once.
+TEST_F(EntryListTest, DroppedEntriesComeBackWithTheRest) {
+  std::set<FileEntry*> first;
+  for (int i = 0; i < 5000; ++i) {
+    first.insert(i % 2 == 0 ? test::add_entry(list_, "KEY" + std::to_string(i)) : new_entry());
+  }
+  drop_entries(2500);
+  clear_entry_list(list_);
+  std::set<FileEntry*> second;
+  for (int i = 0; i < 5000; ++i) {
+    FileEntry* entry = test::add_entry(list_, "NEW" + std::to_string(i));
+    EXPECT_TRUE(first.count(entry) == 1) << "entry " << i << " is not one of the first";
+    EXPECT_TRUE(second.insert(entry).second) << "entry " << i << " handed out twice";
+  }
+}
+
 }  // namespace
