@@ -18,9 +18,9 @@
 // key E when the edit distance is at most k (1 for keys of 4 to 6
 // characters, 2 for 7 or 8). Then some string arises from P by deleting at
 // most k characters and from E by deleting at most k characters: the common
-// part of an optimal alignment. So each pattern is filed under all its
-// variants with up to k deletions, and each entry looks up its own variants
-// with up to 2 deletions; every pattern found is confirmed with fuzzy_match.
+// part of an optimal alignment. So a pattern is filed under variants with
+// deletions, and each entry looks up its own variants; every pattern found
+// is confirmed with fuzzy_match.
 //
 // The entries are taken in file order. An entry joins the earliest earlier
 // pattern that accepts it, and is a pattern itself when none does: exactly
@@ -33,6 +33,18 @@
 // never further apart than the keys. The distance of aX and bY is the least
 // of d(X, bY) + 1, d(aX, Y) + 1 and d(X, Y) + (a != b), and none of these is
 // below d(X, Y), since one more character changes a distance by at most one.
+//
+// Short patterns (keys of 4 to 6 characters) are filed under their rest and
+// its one-deletion variants. Long ones (7 or 8 characters, rests p of 6 or
+// 7) only under the variants of their rest that have 4 or 5 characters, and
+// an entry looks up only its own of those lengths. Nothing is lost: with
+// at most 2 edits, a deletes from P and b from the rest E (e characters)
+// give a common part W of p - a = e - b characters, a and b at most 2, and
+// e is at most 7. Deleting more characters of W gives common parts of any
+// shorter length. For p = 7 take 5 characters: P loses 2, E loses e - 5,
+// which is at most 2. For p = 6 and e of 6 or less take 4 characters: P
+// loses 2, E loses e - 4, at most 2. For p = 6 and e = 7, b = a + 1, so W
+// has at least 5 characters: take 5, P loses 1 and E loses 2.
 
 namespace trevik {
 
@@ -63,32 +75,49 @@ Packed delete_at(Packed value, int position) {
 }
 
 // The variants of `value` (of `length` characters) with at most `deletions`
-// characters deleted and at least `min_length` left: the value itself, then
-// those with one character deleted, then those with two. A run of equal
-// characters gives the same variant more than once; that costs a repeated
-// posting, never a wrong answer, and is cheaper than sorting them out.
-int make_variants(Packed value, int length, int deletions, int min_length,
-                  std::array<Packed, MAX_VARIANTS>& out) {
-  int count = 0;
-  if (length >= min_length) {
-    out[count++] = value;
-  }
-  if (deletions >= 1 && length - 1 >= min_length) {
-    const int first_once = count;
+// characters deleted: the value itself, then those with one character
+// deleted, then those with two. A run of equal characters gives the same
+// variant more than once; that costs a repeated posting, never a wrong
+// answer, and is cheaper than sorting them out.
+void make_variants(Packed value, int length, int deletions, std::array<Packed, MAX_VARIANTS>& out) {
+  out[0] = value;
+  if (deletions >= 1) {
     for (int i = 0; i < length; ++i) {
-      out[count++] = delete_at(value, i);
+      out[static_cast<std::size_t>(1 + i)] = delete_at(value, i);
     }
-    if (deletions >= 2 && length - 2 >= min_length) {
-      for (int i = 0; i < length; ++i) {
-        const Packed once = out[static_cast<std::size_t>(first_once + i)];
-        for (int j = i; j < length - 1; ++j) {
-          out[count++] = delete_at(once, j);
-        }
+  }
+  if (deletions >= 2) {
+    std::size_t count = 1 + static_cast<std::size_t>(length);
+    for (int i = 0; i < length; ++i) {
+      const Packed once = out[static_cast<std::size_t>(1 + i)];
+      for (int j = i; j < length - 1; ++j) {
+        out[count++] = delete_at(once, j);
       }
     }
   }
-  return count;
 }
+
+// Where the variants with `deletions` characters deleted begin in that order.
+int level_start(int length, int deletions) {
+  switch (deletions) {
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 1 + length;
+    default:
+      return 1 + length + length * (length - 1) / 2;
+  }
+}
+
+// The variants of a rest of `length` (4 to 7) characters that the long
+// table holds: those with 4 or 5 characters.
+struct Levels {
+  int from;
+  int to;
+};
+Levels long_levels(int length) { return {std::max(0, length - 5), std::min(2, length - 4)}; }
 
 std::uint64_t mix(Packed value) {
   std::uint64_t h = value * 0x9E3779B97F4A7C15ULL;
@@ -207,13 +236,6 @@ struct Part {
   std::size_t count;
 };
 
-// The number of variants with up to `deletions` characters deleted of a
-// text of `length` characters, repeated ones counted as often as they come.
-std::size_t variant_count(int length, int deletions) {
-  const auto n = static_cast<std::size_t>(length);
-  return 1 + (deletions >= 1 ? n : 0) + (deletions >= 2 ? n * (n - 1) / 2 : 0);
-}
-
 // One thread's tools, reused from part to part.
 class Worker {
  public:
@@ -233,9 +255,10 @@ class Worker {
       key.seen_by = -1;
       const int rest = key.length - 1;
       if (key.length <= 6) {
-        short_bound += variant_count(rest, 1);
+        short_bound += static_cast<std::size_t>(level_start(rest, 2));
       } else {
-        long_bound += variant_count(rest, 2);
+        const Levels levels = long_levels(rest);
+        long_bound += static_cast<std::size_t>(level_start(rest, levels.to + 1) - level_start(rest, levels.from));
       }
     }
     // Every key's variants: no table can need more.
@@ -265,37 +288,40 @@ class Worker {
     const int rest = length - 1;  // what follows the first character
     const Packed key = pack(entry.key + 1, rest);
     // A pattern of 4 to 6 characters accepts keys of 3 to 7; one of 7 or 8
-    // accepts keys of 5 to 10, through rests of at least 4 characters.
-    short_count_ = length <= 7 ? make_variants(key, rest, 1, 0, short_variants_) : 0;
-    long_count_ = length >= 5 ? make_variants(key, rest, 2, 4, long_variants_) : 0;
+    // accepts keys of 5 to 10. Both lookups take their variants from one
+    // list: the short one its first, the long one a later stretch.
+    const bool looks_short = length <= 7;
+    const bool looks_long = length >= 5;
+    const Levels levels = looks_long ? long_levels(rest) : Levels{0, -1};
+    make_variants(key, rest, std::max(looks_short ? 1 : 0, levels.to), variants_);
+    short_end_ = looks_short ? level_start(rest, 2) : 0;
+    long_begin_ = level_start(rest, levels.from);
+    long_end_ = level_start(rest, levels.to + 1);
+    const int first = looks_short ? 0 : long_begin_;
+    const int end = std::max(short_end_, long_end_);
+    for (int i = first; i < end; ++i) {
+      prints_[static_cast<std::size_t>(i)] = VariantIndex::fingerprint(mix(variants_[static_cast<std::size_t>(i)]));
+    }
     // Each stage issues all its reads before the next one waits for them,
     // so that the cache misses overlap: filter words first, then the slots
     // of the few variants the filters let through.
-    for (int i = 0; i < long_count_; ++i) {
-      long_prints_[static_cast<std::size_t>(i)] =
-          VariantIndex::fingerprint(mix(long_variants_[static_cast<std::size_t>(i)]));
-      long_patterns_.prefetch_filter(long_prints_[static_cast<std::size_t>(i)]);
+    for (int i = long_begin_; i < long_end_; ++i) {
+      long_patterns_.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
     }
-    // Both lists begin with the rest itself and, when the long one has
-    // them, the same one-deletion variants: their fingerprints are shared.
-    const int shared = long_count_ >= short_count_ ? short_count_ : std::min(long_count_, 1);
-    for (int i = 0; i < short_count_; ++i) {
-      short_prints_[static_cast<std::size_t>(i)] =
-          i < shared ? long_prints_[static_cast<std::size_t>(i)]
-                     : VariantIndex::fingerprint(mix(short_variants_[static_cast<std::size_t>(i)]));
-      short_patterns_.prefetch_filter(short_prints_[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < short_end_; ++i) {
+      short_patterns_.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
     }
     int short_passed = 0;
-    for (int i = 0; i < short_count_; ++i) {
-      const std::uint32_t print = short_prints_[static_cast<std::size_t>(i)];
+    for (int i = 0; i < short_end_; ++i) {
+      const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
       if (short_patterns_.may_hold(print)) {
         short_patterns_.prefetch_slot(print);
         passed_[static_cast<std::size_t>(short_passed++)] = print;
       }
     }
     int passed = short_passed;
-    for (int i = 0; i < long_count_; ++i) {
-      const std::uint32_t print = long_prints_[static_cast<std::size_t>(i)];
+    for (int i = long_begin_; i < long_end_; ++i) {
+      const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
       if (long_patterns_.may_hold(print)) {
         long_patterns_.prefetch_slot(print);
         passed_[static_cast<std::size_t>(passed++)] = print;
@@ -324,31 +350,32 @@ class Worker {
     return best == INT32_MAX ? -1 : best;
   }
 
-  // Files a new pattern under its insert variants. These are the variants
-  // its own lookup in the same table used, so their fingerprints are at hand.
+  // Files a new pattern under the variants its own lookup in the same table
+  // used, so their fingerprints are at hand.
   void file_pattern(std::int32_t me) {
     const bool is_short = keys_[static_cast<std::size_t>(me)].length <= 6;
     VariantIndex& index = is_short ? short_patterns_ : long_patterns_;
-    const int count = is_short ? short_count_ : long_count_;
-    const auto& prints = is_short ? short_prints_ : long_prints_;
-    for (int i = 0; i < count; ++i) {
-      index.prefetch_slot(prints[static_cast<std::size_t>(i)]);
+    const int begin = is_short ? 0 : long_begin_;
+    const int end = is_short ? short_end_ : long_end_;
+    for (int i = begin; i < end; ++i) {
+      index.prefetch_slot(prints_[static_cast<std::size_t>(i)]);
     }
-    for (int i = 0; i < count; ++i) {
-      index.add(prints[static_cast<std::size_t>(i)], me);
+    for (int i = begin; i < end; ++i) {
+      index.add(prints_[static_cast<std::size_t>(i)], me);
     }
   }
 
   VariantIndex short_patterns_;  // keys of 4 to 6 characters: one edit allowed
   VariantIndex long_patterns_;   // keys of 7 or 8 characters: two edits allowed
   std::vector<PartKey> keys_;  // those of the part at work
-  std::array<Packed, MAX_VARIANTS> short_variants_{};
-  std::array<Packed, MAX_VARIANTS> long_variants_{};
-  std::array<std::uint32_t, MAX_VARIANTS> short_prints_{};
-  std::array<std::uint32_t, MAX_VARIANTS> long_prints_{};
+  // The entry's variants and their fingerprints: the short lookup takes
+  // [0, short_end_), the long one [long_begin_, long_end_).
+  std::array<Packed, MAX_VARIANTS> variants_{};
+  std::array<std::uint32_t, MAX_VARIANTS> prints_{};
   std::array<std::uint32_t, 2 * MAX_VARIANTS> passed_{};
-  int short_count_ = 0;
-  int long_count_ = 0;
+  int short_end_ = 0;
+  int long_begin_ = 0;
+  int long_end_ = 0;
   FuzzyMatcher matcher_{};
 };
 
