@@ -152,27 +152,24 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
 }  // namespace
 
 int find_duplicates(EntryList& candidates, EntryList& results) {
-  std::vector<FileEntry*> entries;
+  IndexInput input;
   bool all_fit = true;
   try {
-    entries.reserve(static_cast<std::size_t>(candidates.count));
-    for (FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
-      entries.push_back(entry);
-      all_fit = all_fit && key_fits_index(*entry);
-    }
+    all_fit = collect_index_input(candidates, input);
   } catch (const std::bad_alloc&) {
     return abort_search(candidates, results, ERR_NO_MEMORY);
   }
   if (!all_fit) {
     return find_duplicates_pairwise(candidates, results);
   }
+  const std::vector<FileEntry*>& entries = input.entries;
   try {
     // Fewer than two entries make no comparison, so the flag is never read;
     // with more, the first comparison would see it.
     std::vector<std::int32_t> leader_of(entries.size(), -1);
     if (entries.size() >= 2) {
       if (break_requested.load(std::memory_order_relaxed) != 0 ||
-          !assign_groups(entries, leader_of, search_threads())) {
+          !assign_groups(input, leader_of, search_threads())) {
         raise_phase_error(ERR_USER_ABORT);
       }
     }

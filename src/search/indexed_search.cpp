@@ -381,27 +381,35 @@ class Worker {
 
 }  // namespace
 
-bool key_fits_index(const FileEntry& entry) {
-  if (entry.key_length < 4 || entry.key_length > KEY_MAX_LENGTH) {
-    return false;
-  }
-  for (int i = 0; i < entry.key_length; ++i) {
-    if (entry.key[i] == '\0') {
+bool collect_index_input(const EntryList& list, IndexInput& input) {
+  const auto count = static_cast<std::size_t>(list.count);
+  input.entries.resize(count);
+  input.letters.resize(count);
+  std::size_t i = 0;
+  for (FileEntry* entry = list.head; entry != nullptr && i < count; entry = entry->next, ++i) {
+    const int length = entry->key_length;
+    if (length < 4 || length > KEY_MAX_LENGTH) {
       return false;
     }
+    for (int k = 0; k < length; ++k) {
+      if (entry->key[k] == '\0') {
+        return false;
+      }
+    }
+    input.entries[i] = entry;
+    input.letters[i] = fold(entry->key[0]);
   }
-  return true;
+  return i == count;
 }
 
-bool assign_groups(const std::vector<FileEntry*>& entries, std::vector<std::int32_t>& leader_of,
-                   unsigned threads) {
+bool assign_groups(const IndexInput& input, std::vector<std::int32_t>& leader_of, unsigned threads) {
+  const std::vector<FileEntry*>& entries = input.entries;
+  const std::vector<unsigned char>& letters = input.letters;
   // The entries sorted by first letter, file order kept within each letter:
   // each part is then one stretch of `by_letter`.
   const std::size_t n = entries.size();
-  std::vector<unsigned char> letters(n);
   std::array<std::size_t, 257> starts{};
   for (std::size_t i = 0; i < n; ++i) {
-    letters[i] = fold(entries[i]->key[0]);
     ++starts[letters[i] + 1U];
   }
   for (std::size_t letter = 1; letter < starts.size(); ++letter) {

@@ -10,17 +10,25 @@
 
 namespace trevik {
 
-/// True when the entry's key has 4 to 8 characters, none of them NUL: the
-/// keys the load pass makes, and the only ones the index handles.
-bool key_fits_index(const FileEntry& entry);
+/// The entries of a list in file order, with the first character of each
+/// key, letters folded to upper case.
+struct IndexInput {
+  std::vector<FileEntry*> entries;
+  std::vector<unsigned char> letters;
+};
+
+/// Fills `input` from `list` in one walk. Returns false, leaving `input`
+/// unfinished, when a key does not have 4 to 8 characters, none of them
+/// NUL: the index handles only the keys the load pass makes. Lets
+/// std::bad_alloc through.
+bool collect_index_input(const EntryList& list, IndexInput& input);
 
 /// Sets leader_of[i] to the index of the pattern whose group entry i joins,
 /// or to -1 when entry i is a pattern itself, exactly as the pairwise search
 /// decides. Runs on up to `threads` threads; the result does not depend on
 /// their number. Returns false, leaving leader_of undefined, when
 /// break_requested was seen; lets std::bad_alloc through.
-/// REQUIRES: key_fits_index for every entry.
-bool assign_groups(const std::vector<FileEntry*>& entries, std::vector<std::int32_t>& leader_of,
-                   unsigned threads);
+/// REQUIRES: `input` completed by collect_index_input.
+bool assign_groups(const IndexInput& input, std::vector<std::int32_t>& leader_of, unsigned threads);
 
 }  // namespace trevik
