@@ -94,6 +94,17 @@ class EntryPool {
 
 EntryPool pool;
 
+// The one remembered order, and the list it belongs to.
+const EntryList* ordered_list = nullptr;
+std::vector<FileEntry*> list_order;
+
+void forget_order(const EntryList& list) {
+  if (&list == ordered_list) {
+    ordered_list = nullptr;
+    list_order = std::vector<FileEntry*>{};
+  }
+}
+
 }  // namespace
 
 FileEntry* new_entry() {
@@ -113,7 +124,22 @@ void free_entry(FileEntry* entry) {
 
 void drop_entries(std::size_t count) { pool.drop(count); }
 
+void remember_order(const EntryList& list, std::vector<FileEntry*> entries) {
+  list_order = std::move(entries);
+  ordered_list = &list;
+}
+
+const std::vector<FileEntry*>* remembered_order(const EntryList& list) {
+  // The count and both ends catch a list that was changed behind our back.
+  if (&list != ordered_list || list_order.size() != static_cast<std::size_t>(list.count) ||
+      (list.count > 0 && (list_order.front() != list.head || list_order.back() != list.tail))) {
+    return nullptr;
+  }
+  return &list_order;
+}
+
 void append_entry(EntryList& list, FileEntry* entry) {
+  forget_order(list);
   entry->next = nullptr;
   if (list.head == nullptr) {
     entry->prev = nullptr;
@@ -127,6 +153,7 @@ void append_entry(EntryList& list, FileEntry* entry) {
 }
 
 void unlink_entry(EntryList& list, FileEntry* entry) {
+  forget_order(list);
   if (entry == list.head) {
     list.head = entry->next;
     if (list.head == nullptr) {
@@ -152,6 +179,7 @@ void delete_entry(EntryList& list, FileEntry* entry) {
 }
 
 void clear_entry_list(EntryList& list) {
+  forget_order(list);
   // A list that holds every entry there is goes back in one step, without
   // a walk through entries spread over all the memory.
   if (list.count > 0 && static_cast<std::size_t>(list.count) == pool.live()) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace trevik {
 
@@ -50,6 +51,15 @@ void clear_entry_list(EntryList& list);
 
 /// Frees an entry that is in no list.
 void free_entry(FileEntry* entry);
+
+/// Remembers `entries` as the order of `list`, head to tail, for a reader of
+/// every entry that would otherwise follow the links one cache miss after
+/// another. For one list at a time; any change to that list through the
+/// functions here forgets it. REQUIRES: `entries` is that order.
+void remember_order(const EntryList& list, std::vector<FileEntry*> entries);
+
+/// The order remembered for `list`, or null when there is none.
+const std::vector<FileEntry*>* remembered_order(const EntryList& list);
 
 /// Frees `count` entries that are in no list without visiting them: for
 /// many entries spread over all the memory. Their room is used again once

@@ -168,8 +168,6 @@ struct ReportInput {
 
 // Each reported entry's area, role and line position, in report order.
 void walk_results(const EntryList& results, ReportInput& input) {
-  // From both ends at once, along next and prev: two chains of cache
-  // misses that overlap, where one chain would wait for each miss in turn.
   const std::size_t count = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
   input.items.resize(count);
   input.offsets.resize(count);
@@ -177,6 +175,21 @@ void walk_results(const EntryList& results, ReportInput& input) {
     input.items[index] = {entry->area_index, entry->group_count != 0, {}};
     input.offsets[index] = entry->line_offset;
   };
+  // With the order at hand, the entries are fetched a few places ahead.
+  if (const std::vector<FileEntry*>* order = remembered_order(results)) {
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + AHEAD < count) {
+        // The fields read may lie on either side of a cache line's end.
+        __builtin_prefetch(&(*order)[i + AHEAD]->line_offset);
+        __builtin_prefetch(&(*order)[i + AHEAD]->group_count);
+      }
+      take(i, (*order)[i]);
+    }
+    return;
+  }
+  // Else from both ends at once, along next and prev: two chains of cache
+  // misses that overlap, where one chain would wait for each miss in turn.
   const FileEntry* front = results.head;
   const FileEntry* back = results.tail;
   std::size_t next_front = 0;

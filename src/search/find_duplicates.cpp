@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/break_handler.h"
@@ -69,6 +70,8 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
   }
   std::vector<std::int32_t> group_at(n);
   std::vector<std::int32_t> order(n);
+  std::vector<FileEntry*> in_order;  // results, kept for the report
+  in_order.reserve(n);
 
   // The progress lines are written on a thread of their own while the
   // groups are put in place; neither touches what the other writes. On an
@@ -134,10 +137,12 @@ void replay_groups(EntryList& candidates, EntryList& results, const std::vector<
     }
     results.tail = entry;
     ++results.count;
+    in_order.push_back(entry);
   }
   if (console_thread.joinable()) {
     console_thread.join();
   }
+  remember_order(results, std::move(in_order));
   // What is in no group is freed; the links of candidates are stale now.
   drop_entries(n - order.size());
   candidates = EntryList{};

@@ -2,6 +2,7 @@
 // count and the links in both directions consistent.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,6 +200,51 @@ TEST_F(EntryListTest, DroppedEntriesComeBackWithTheRest) {
     EXPECT_TRUE(first.count(entry) == 1) << "entry " << i << " is not one of the first";
     EXPECT_TRUE(second.insert(entry).second) << "entry " << i << " handed out twice";
   }
+}
+
+// A remembered order holds until its list changes through any of the list
+// functions; another list's changes leave it alone.
+TEST_F(EntryListTest, RememberedOrderHoldsUntilTheListChanges) {
+  fill_three();
+  FileEntry* other = test::add_entry(other_, "OTHER");
+  const std::vector<std::function<void()>> changes{
+      [&] { append_entry(list_, new_entry()); },
+      [&] { unlink_entry(list_, b_); },
+      [&] { delete_entry(list_, c_); },
+      [&] { clear_entry_list(list_); },
+      // The same count and ends, the middle swapped.
+      [&] {
+        FileEntry* d = test::add_entry(list_, "DDDD");
+        remember_order(list_, {a_, b_, c_, d});
+        unlink_entry(list_, b_);
+        unlink_entry(list_, d);
+        append_entry(list_, b_);
+        append_entry(list_, d);
+        expect_list(list_, {a_, c_, b_, d});
+      },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    clear_entry_list(list_);
+    fill_three();
+    EXPECT_EQ(remembered_order(list_), nullptr);
+    remember_order(list_, {a_, b_, c_});
+    ASSERT_NE(remembered_order(list_), nullptr);
+    EXPECT_EQ(*remembered_order(list_), (std::vector<FileEntry*>{a_, b_, c_}));
+    EXPECT_EQ(remembered_order(other_), nullptr);
+    unlink_entry(other_, other);
+    append_entry(other_, other);
+    EXPECT_NE(remembered_order(list_), nullptr);
+    changes[i]();
+    EXPECT_EQ(remembered_order(list_), nullptr);
+  }
+  // An order that does not fit the list is not handed out.
+  clear_entry_list(list_);
+  fill_three();
+  remember_order(list_, {a_, b_});
+  EXPECT_EQ(remembered_order(list_), nullptr);
+  remember_order(list_, {c_, b_, a_});
+  EXPECT_EQ(remembered_order(list_), nullptr);
 }
 
 }  // namespace
