@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+#include "reader/list_mapping.h"
+
 namespace trevik {
 
 namespace {
@@ -67,6 +69,14 @@ void copy_line(char* to, const char* from, std::size_t count) {
 }
 }  // namespace
 
+void ImageDeleter::operator()(char* bytes) const noexcept {
+  if (mapped != 0) {
+    unmap_list_image(bytes, mapped);
+  } else {
+    free_large(bytes);
+  }
+}
+
 void read_list_image(const std::string& path, ListImage& image, std::size_t max_size,
                      const std::atomic<bool>* stop) {
   image = ListImage{};
@@ -102,7 +112,7 @@ void read_list_image(const std::string& path, ListImage& image, std::size_t max_
       }
       if (!stopped && !std::ferror(file) && got <= wanted) {
         image.path = path;
-        image.bytes = std::move(bytes);
+        image.bytes.reset(bytes.release());
         image.size = got;
       }
     }
@@ -121,6 +131,7 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
     in_memory_ = true;
     positionable_ = true;
     bytes_ = image->bytes.get();
+    damage_ = image->damage;
     data_origin_ = 0;
     begin_ = 0;
     end_ = image->size;
@@ -151,6 +162,7 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
 
 void ListStream::close() {
   in_memory_ = false;
+  damage_ = nullptr;
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -333,7 +345,8 @@ bool LineAtOffsetReader::read_line_at(std::int64_t offset, char* buffer) {
   std::size_t length = 0;
   // A failed seek would leave the stream where it was, and the read would
   // give another line: count it as nothing read.
-  return stream_.seek(offset) && stream_.read_line(buffer, length) == ReadStatus::line;
+  // A mapped list that lost bytes meanwhile reads them as NUL: nothing read.
+  return stream_.seek(offset) && stream_.read_line(buffer, length) == ReadStatus::line && !stream_.damaged();
 }
 
 }  // namespace trevik
