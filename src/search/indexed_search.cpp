@@ -247,7 +247,16 @@ class Worker {
     keys_.resize(part.count);
     std::size_t short_bound = 0;
     std::size_t long_bound = 0;
+    // The part's entries lie scattered among the others: they, and before
+    // that the places where their addresses are kept, are fetched ahead.
+    constexpr std::size_t AHEAD = 8;
     for (std::size_t position = 0; position < part.count; ++position) {
+      if (position + 2 * AHEAD < part.count) {
+        __builtin_prefetch(&entries[static_cast<std::size_t>(part.indices[position + 2 * AHEAD])]);
+      }
+      if (position + AHEAD < part.count) {
+        __builtin_prefetch(entries[static_cast<std::size_t>(part.indices[position + AHEAD])]);
+      }
       const FileEntry& entry = *entries[static_cast<std::size_t>(part.indices[position])];
       PartKey& key = keys_[position];
       std::memcpy(key.key, entry.key, sizeof key.key);
@@ -344,8 +353,24 @@ class Worker {
         best = pattern;
       }
     };
+    // The candidates' keys lie anywhere in the part: all of them are asked
+    // for before the first is compared.
+    std::size_t found = 0;
+    auto collect = [&](std::int32_t pattern) {
+      if (found == candidates_.size()) {
+        for (const std::int32_t earlier : candidates_) {
+          consider(earlier);
+        }
+        found = 0;
+      }
+      __builtin_prefetch(&keys_[static_cast<std::size_t>(pattern)]);
+      candidates_[found++] = pattern;
+    };
     for (int i = 0; i < passed; ++i) {
-      (i < short_passed ? short_patterns_ : long_patterns_).visit(passed_[static_cast<std::size_t>(i)], consider);
+      (i < short_passed ? short_patterns_ : long_patterns_).visit(passed_[static_cast<std::size_t>(i)], collect);
+    }
+    for (std::size_t k = 0; k < found; ++k) {
+      consider(candidates_[k]);
     }
     return best == INT32_MAX ? -1 : best;
   }
@@ -373,6 +398,7 @@ class Worker {
   std::array<Packed, MAX_VARIANTS> variants_{};
   std::array<std::uint32_t, MAX_VARIANTS> prints_{};
   std::array<std::uint32_t, 2 * MAX_VARIANTS> passed_{};
+  std::array<std::int32_t, 64> candidates_{};  // patterns found, not yet compared
   int short_end_ = 0;
   int long_begin_ = 0;
   int long_end_ = 0;
