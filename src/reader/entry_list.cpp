@@ -138,6 +138,15 @@ const std::vector<FileEntry*>* remembered_order(const EntryList& list) {
   return &list_order;
 }
 
+std::vector<FileEntry*> take_remembered_order(const EntryList& list) {
+  std::vector<FileEntry*> order;
+  if (remembered_order(list) != nullptr) {
+    order = std::move(list_order);
+  }
+  forget_order(list);
+  return order;
+}
+
 void append_entry(EntryList& list, FileEntry* entry) {
   forget_order(list);
   entry->next = nullptr;

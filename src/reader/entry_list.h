@@ -61,6 +61,10 @@ void remember_order(const EntryList& list, std::vector<FileEntry*> entries);
 /// The order remembered for `list`, or null when there is none.
 const std::vector<FileEntry*>* remembered_order(const EntryList& list);
 
+/// Hands over the order remembered for `list` and forgets it; empty when
+/// there is none.
+std::vector<FileEntry*> take_remembered_order(const EntryList& list);
+
 /// Frees `count` entries that are in no list without visiting them: for
 /// many entries spread over all the memory. Their room is used again once
 /// every entry has been freed. REQUIRES: nothing touches them again.

@@ -158,6 +158,9 @@ int load_file_list(EntryList& list, const std::string& list_file) {
     char name[NAME_MAX_LENGTH + 1];
     const SkipExtensionMatcher skip_extension(settings);
     FedEntry fed{};
+    // The entries in file order, for the search, which would otherwise
+    // have to follow the links to find them.
+    std::vector<FileEntry*> order;
     while (feed.next(fed)) {
       FileEntry* entry = new_entry();
       entry->area_index = static_cast<std::int16_t>(fed.area_index);
@@ -184,8 +187,10 @@ int load_file_list(EntryList& list, const std::string& list_file) {
       }
       entry->key_length = static_cast<std::int16_t>(key_length);
       append_entry(list, entry);
+      order.push_back(entry);
     }
     feed.close();
+    remember_order(list, std::move(order));
     file_count = list.count;
     return 0;
   } catch (const PhaseError& error) {

@@ -407,20 +407,65 @@ class Worker {
 
 }  // namespace
 
-bool collect_index_input(const EntryList& list, IndexInput& input) {
-  const auto count = static_cast<std::size_t>(list.count);
-  input.entries.resize(count);
-  input.letters.resize(count);
-  std::size_t i = 0;
-  for (FileEntry* entry = list.head; entry != nullptr && i < count; entry = entry->next, ++i) {
-    const int length = entry->key_length;
-    if (length < 4 || length > KEY_MAX_LENGTH) {
+namespace {
+
+bool fits_index(const FileEntry& entry) {
+  const int length = entry.key_length;
+  if (length < 4 || length > KEY_MAX_LENGTH) {
+    return false;
+  }
+  for (int k = 0; k < length; ++k) {
+    if (entry.key[k] == '\0') {
       return false;
     }
-    for (int k = 0; k < length; ++k) {
-      if (entry->key[k] == '\0') {
-        return false;
+  }
+  return true;
+}
+
+// Checks the keys of entries [begin, end) and takes their first letters.
+bool take_letters(IndexInput& input, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
+    const FileEntry& entry = *input.entries[i];
+    if (!fits_index(entry)) {
+      return false;
+    }
+    input.letters[i] = fold(entry.key[0]);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool collect_index_input(const EntryList& list, IndexInput& input) {
+  const auto count = static_cast<std::size_t>(list.count);
+  input.letters.resize(count);
+  input.entries = take_remembered_order(list);
+  if (input.entries.size() == count) {
+    // The order the load pass left: no links to follow, so for many
+    // entries the two halves are done side by side.
+    const std::size_t half = count / 2;
+    bool first_fits = true;
+    std::thread helper;
+    if (count >= 65536) {
+      try {
+        helper = std::thread([&] { first_fits = take_letters(input, 0, half); });
+      } catch (const std::system_error&) {
+        first_fits = take_letters(input, 0, half);
       }
+    } else {
+      first_fits = take_letters(input, 0, half);
+    }
+    const bool second_fits = take_letters(input, half, count);
+    if (helper.joinable()) {
+      helper.join();
+    }
+    return first_fits && second_fits;
+  }
+  input.entries.resize(count);
+  std::size_t i = 0;
+  for (FileEntry* entry = list.head; entry != nullptr && i < count; entry = entry->next, ++i) {
+    if (!fits_index(*entry)) {
+      return false;
     }
     input.entries[i] = entry;
     input.letters[i] = fold(entry->key[0]);

@@ -247,4 +247,17 @@ TEST_F(EntryListTest, RememberedOrderHoldsUntilTheListChanges) {
   EXPECT_EQ(remembered_order(list_), nullptr);
 }
 
+TEST_F(EntryListTest, TakenOrderIsHandedOverOnce) {
+  fill_three();
+  remember_order(list_, {a_, b_, c_});
+  EXPECT_EQ(take_remembered_order(other_), std::vector<FileEntry*>{});
+  EXPECT_EQ(take_remembered_order(list_), (std::vector<FileEntry*>{a_, b_, c_}));
+  EXPECT_EQ(remembered_order(list_), nullptr);
+  EXPECT_EQ(take_remembered_order(list_), std::vector<FileEntry*>{});
+  // An order the list no longer fits is not handed over either.
+  remember_order(list_, {a_, b_, c_});
+  unlink_entry(list_, b_);
+  EXPECT_EQ(take_remembered_order(list_), std::vector<FileEntry*>{});
+}
+
 }  // namespace

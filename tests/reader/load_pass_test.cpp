@@ -10,6 +10,7 @@
 #include "driver/flavour.h"
 #include "driver/settings.h"
 #include "reader/area_table.h"
+#include "reader/entry_list.h"
 #include "reader/load_pass.h"
 #include "reader/reader_support.h"
 #include "support/test_support.h"
@@ -35,6 +36,15 @@ std::ostream& operator<<(std::ostream& os, const Kept& kept) {
 
 std::vector<Kept> kept_entries() {
   std::vector<Kept> kept;
+  // The load leaves the entries' order for the search.
+  std::vector<FileEntry*> walked;
+  for (FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
+    walked.push_back(entry);
+  }
+  if (!walked.empty()) {
+    const std::vector<FileEntry*>* order = remembered_order(candidates);
+    EXPECT_TRUE(order != nullptr && *order == walked);
+  }
   for (const FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
     EXPECT_EQ(entry->key_length, static_cast<std::int16_t>(std::string(entry->key).size()));
     EXPECT_EQ(entry->group_count, 0);
