@@ -14,6 +14,7 @@
 #include "driver/flavour.h"
 #include "driver/settings.h"
 #include "reader/area_table.h"
+#include "reader/entry_list.h"
 #include "reader/load_pass.h"
 #include "search/find_duplicates.h"
 #include "support/test_support.h"
@@ -197,15 +198,21 @@ Observed observe(int status, const ConsoleCapture& capture) {
   return seen;
 }
 
-Observed search_entries(SearchFunction search, const std::vector<Generated>& list, std::int32_t max_difference) {
+// With `remember`, the list carries its order as the load pass leaves it.
+Observed search_entries(SearchFunction search, const std::vector<Generated>& list, std::int32_t max_difference,
+                        bool remember = false) {
   test::reset_run_state();
   area_table.area_count = AREAS - 1;
   for (int slot = 1; slot < AREAS; ++slot) {
     area_table.slots[static_cast<std::size_t>(slot)].name = "AREA " + std::string(static_cast<std::size_t>(slot), '#');
   }
   settings.max_size_difference = max_difference;
+  std::vector<FileEntry*> order;
   for (const Generated& entry : list) {
-    add_entry(candidates, entry.key, entry.area, entry.size);
+    order.push_back(add_entry(candidates, entry.key, entry.area, entry.size));
+  }
+  if (remember) {
+    remember_order(candidates, std::move(order));
   }
   file_count = candidates.count;
   ConsoleCapture capture;
@@ -296,6 +303,25 @@ TEST(IndexedSearchMatchesPairwise, OneCaseLists) {
   }
 }
 
+// Keys too short for the index send the search back to comparing every
+// pair, wherever they lie and however the entries are collected.
+TEST(IndexedSearchMatchesPairwise, ListsWithKeysTooShortForTheIndex) {
+  for (unsigned seed = 4001; seed <= 4040; ++seed) {
+    ListGenerator generator(seed);
+    auto list = generator.entries(generator.pick(2, 300));
+    const auto at = static_cast<std::size_t>(generator.pick(0, static_cast<int>(list.size()) - 1));
+    list[at].key.resize(static_cast<std::size_t>(generator.pick(0, 3)));
+    const std::int32_t maximum = MAXIMA[seed % 3];
+    const bool remember = seed % 2 == 0;
+    SCOPED_TRACE("seed " + std::to_string(seed) + " short key at " + std::to_string(at) +
+                 (remember ? " order remembered" : ""));
+    const Observed fast = search_entries(find_duplicates, list, maximum, remember);
+    const Observed reference = search_entries(find_duplicates_pairwise, list, maximum);
+    EXPECT_TRUE(same_outcome(fast, reference));
+    test::reset_run_state();
+  }
+}
+
 // Above 4096 entries the indexed search spreads the work over threads.
 TEST(IndexedSearchMatchesPairwise, ListsLargeEnoughForThreads) {
   for (unsigned seed = 2001; seed <= 2002; ++seed) {
@@ -367,6 +393,32 @@ TEST(IndexedSearchMatchesPairwise, LoadedLists) {
       EXPECT_TRUE(same_outcome(fast, reference));
     }
   }
+  test::reset_run_state();
+}
+
+// A list this long has its entries' keys checked on both threads, from the
+// order the load pass leaves; following the links must give the same.
+TEST(IndexedSearchMatchesPairwise, LongLoadedListWithAndWithoutItsOrder) {
+  test::TempDir dir;
+  ListGenerator generator(5001);
+  const auto list = generator.entries(70000);
+  const std::string path = dir.write("long.txt", list_text(generator, list));
+  const Observed with_order = search_loaded(find_duplicates, path, DOS_FLAVOUR, 20);
+  test::reset_run_state();
+  set_active_flavour(DOS_FLAVOUR);
+  settings.size_column = 14;
+  settings.max_size_difference = 20;
+  ConsoleCapture capture;
+  ASSERT_EQ(load_file_list(candidates, path), 0);
+  ASSERT_GE(candidates.count, 65536);
+  // Adding and taking away an entry leaves the list as it was, but
+  // without the order the load pass left.
+  FileEntry* passing = add_entry(candidates, "PASSING");
+  unlink_entry(candidates, passing);
+  free_entry(passing);
+  const Observed by_links = observe(find_duplicates(candidates, results), capture);
+  EXPECT_GT(with_order.keys.size(), 0u);
+  EXPECT_TRUE(same_outcome(with_order, by_links));
   test::reset_run_state();
 }
 
