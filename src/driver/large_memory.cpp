@@ -13,7 +13,10 @@ constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
 }
 
 void* allocate_large(std::size_t bytes, Pages pages) noexcept {
-  if (bytes < HUGE_PAGE || pages == Pages::small) {
+  // A block just short of a huge page (a whole number of records in one,
+  // say) still gets one: the few bytes it leaves cost less than hundreds
+  // of small pages.
+  if (bytes < HUGE_PAGE - HUGE_PAGE / 8 || pages == Pages::small) {
     return std::malloc(bytes == 0 ? 1 : bytes);
   }
   const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;

@@ -1,6 +1,6 @@
-// Memory for large blocks. Blocks of 2 MiB and more that are read in random
-// order are aligned to 2 MiB and, where the system offers it, backed by huge
-// pages: a random read then rarely misses the TLB as well as the cache.
+// Memory for large blocks. Blocks of about 2 MiB and more that are read in
+// random order are aligned to 2 MiB and, where the system offers it, backed by
+// huge pages: a random read then rarely misses the TLB as well as the cache.
 #pragma once
 
 #include <algorithm>
