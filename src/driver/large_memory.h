@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace trevik {
 
@@ -62,5 +63,35 @@ class LargeArray {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+/// An allocator for std::vector that takes its memory from allocate_large:
+/// a vector of millions of elements then gets huge pages, and its first
+/// touch far fewer page faults.
+template <typename T>
+struct LargeAllocator {
+  using value_type = T;
+  LargeAllocator() noexcept = default;
+  template <typename U>
+  LargeAllocator(const LargeAllocator<U>&) noexcept {}
+  T* allocate(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) {
+      throw std::bad_array_new_length();
+    }
+    void* block = allocate_large(count * sizeof(T));
+    if (block == nullptr) {
+      throw std::bad_alloc();
+    }
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, std::size_t) noexcept { free_large(block); }
+  template <typename U>
+  bool operator==(const LargeAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+/// A vector for millions of elements.
+template <typename T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
 
 }  // namespace trevik

@@ -96,12 +96,12 @@ EntryPool pool;
 
 // The one remembered order, and the list it belongs to.
 const EntryList* ordered_list = nullptr;
-std::vector<FileEntry*> list_order;
+EntryOrder list_order;
 
 void forget_order(const EntryList& list) {
   if (&list == ordered_list) {
     ordered_list = nullptr;
-    list_order = std::vector<FileEntry*>{};
+    list_order = EntryOrder{};
   }
 }
 
@@ -124,12 +124,12 @@ void free_entry(FileEntry* entry) {
 
 void drop_entries(std::size_t count) { pool.drop(count); }
 
-void remember_order(const EntryList& list, std::vector<FileEntry*> entries) {
+void remember_order(const EntryList& list, EntryOrder entries) {
   list_order = std::move(entries);
   ordered_list = &list;
 }
 
-const std::vector<FileEntry*>* remembered_order(const EntryList& list) {
+const EntryOrder* remembered_order(const EntryList& list) {
   // The count and both ends catch a list that was changed behind our back.
   if (&list != ordered_list || list_order.size() != static_cast<std::size_t>(list.count) ||
       (list.count > 0 && (list_order.front() != list.head || list_order.back() != list.tail))) {
@@ -138,8 +138,8 @@ const std::vector<FileEntry*>* remembered_order(const EntryList& list) {
   return &list_order;
 }
 
-std::vector<FileEntry*> take_remembered_order(const EntryList& list) {
-  std::vector<FileEntry*> order;
+EntryOrder take_remembered_order(const EntryList& list) {
+  EntryOrder order;
   if (remembered_order(list) != nullptr) {
     order = std::move(list_order);
   }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/large_memory.h"
+
 namespace trevik {
 
 inline constexpr int KEY_MAX_LENGTH = 8;
@@ -52,18 +54,21 @@ void clear_entry_list(EntryList& list);
 /// Frees an entry that is in no list.
 void free_entry(FileEntry* entry);
 
+/// A list's entries, head to tail.
+using EntryOrder = LargeVector<FileEntry*>;
+
 /// Remembers `entries` as the order of `list`, head to tail, for a reader of
 /// every entry that would otherwise follow the links one cache miss after
 /// another. For one list at a time; any change to that list through the
 /// functions here forgets it. REQUIRES: `entries` is that order.
-void remember_order(const EntryList& list, std::vector<FileEntry*> entries);
+void remember_order(const EntryList& list, EntryOrder entries);
 
 /// The order remembered for `list`, or null when there is none.
-const std::vector<FileEntry*>* remembered_order(const EntryList& list);
+const EntryOrder* remembered_order(const EntryList& list);
 
 /// Hands over the order remembered for `list` and forgets it; empty when
 /// there is none.
-std::vector<FileEntry*> take_remembered_order(const EntryList& list);
+EntryOrder take_remembered_order(const EntryList& list);
 
 /// Frees `count` entries that are in no list without visiting them: for
 /// many entries spread over all the memory. Their room is used again once

@@ -160,7 +160,7 @@ int load_file_list(EntryList& list, const std::string& list_file) {
     FedEntry fed{};
     // The entries in file order, for the search, which would otherwise
     // have to follow the links to find them.
-    std::vector<FileEntry*> order;
+    EntryOrder order;
     while (feed.next(fed)) {
       FileEntry* entry = new_entry();
       entry->area_index = static_cast<std::int16_t>(fed.area_index);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/errors.h"
+#include "driver/large_memory.h"
 #include "driver/flavour.h"
 #include "driver/output.h"
 #include "driver/settings.h"
@@ -162,8 +163,8 @@ std::size_t image_limit(const EntryList& results) {
 // is taken, and each reported entry's area, role and line position.
 struct ReportInput {
   ListImage image;
-  std::vector<LineBatch::Item> items;
-  std::vector<std::int64_t> offsets;
+  LargeVector<LineBatch::Item> items;
+  LargeVector<std::int64_t> offsets;
 };
 
 // Each reported entry's area, role and line position, in report order.
@@ -176,7 +177,7 @@ void walk_results(const EntryList& results, ReportInput& input) {
     input.offsets[index] = entry->line_offset;
   };
   // With the order at hand, the entries are fetched a few places ahead.
-  if (const std::vector<FileEntry*>* order = remembered_order(results)) {
+  if (const EntryOrder* order = remembered_order(results)) {
     constexpr std::size_t AHEAD = 16;
     for (std::size_t i = 0; i < count; ++i) {
       if (i + AHEAD < count) {

@@ -9,6 +9,7 @@
 
 #include "driver/break_handler.h"
 #include "driver/errors.h"
+#include "driver/large_memory.h"
 #include "reader/area_table.h"
 #include "search/indexed_search.h"
 #include "search/search_steps.h"
@@ -27,8 +28,8 @@ unsigned search_threads() {
 // The console side of the pattern steps: the progress lines, and the
 // interrupt polls that the pairwise search would make meanwhile. Returns
 // false when an interrupt was seen.
-bool show_progress(const std::vector<FileEntry*>& entries, const std::vector<std::int32_t>& leader_of,
-                   const std::vector<std::int32_t>& members_of) {
+bool show_progress(const EntryOrder& entries, const LargeVector<std::int32_t>& leader_of,
+                   const LargeVector<std::int32_t>& members_of) {
   const std::size_t n = entries.size();
   ProgressLine progress;
   std::int64_t processed = 0;
@@ -56,21 +57,21 @@ bool show_progress(const std::vector<FileEntry*>& entries, const std::vector<std
 
 // Moves the groups into results in the order, and with the progress lines,
 // of the pairwise search.
-void replay_groups(EntryList& candidates, EntryList& results, const std::vector<FileEntry*>& entries,
-                   const std::vector<std::int32_t>& leader_of) {
+void replay_groups(EntryList& candidates, EntryList& results, const EntryOrder& entries,
+                   const LargeVector<std::int32_t>& leader_of) {
   const std::size_t n = entries.size();
   // Each pattern's number of members, then where its group begins in
   // results: counted and placed, never walked member by member, so that the
   // scattered accesses do not wait for one another.
-  std::vector<std::int32_t> members_of(n, 0);
+  LargeVector<std::int32_t> members_of(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (leader_of[i] >= 0) {
       ++members_of[static_cast<std::size_t>(leader_of[i])];
     }
   }
-  std::vector<std::int32_t> group_at(n);
-  std::vector<std::int32_t> order(n);
-  std::vector<FileEntry*> in_order;  // results, kept for the report
+  LargeVector<std::int32_t> group_at(n);
+  LargeVector<std::int32_t> order(n);
+  EntryOrder in_order;  // results, kept for the report
   in_order.reserve(n);
 
   // The progress lines are written on a thread of their own while the
@@ -167,11 +168,11 @@ int find_duplicates(EntryList& candidates, EntryList& results) {
   if (!all_fit) {
     return find_duplicates_pairwise(candidates, results);
   }
-  const std::vector<FileEntry*>& entries = input.entries;
+  const EntryOrder& entries = input.entries;
   try {
     // Fewer than two entries make no comparison, so the flag is never read;
     // with more, the first comparison would see it.
-    std::vector<std::int32_t> leader_of(entries.size(), -1);
+    LargeVector<std::int32_t> leader_of(entries.size(), -1);
     if (entries.size() >= 2) {
       if (break_requested.load(std::memory_order_relaxed) != 0 ||
           !assign_groups(input, leader_of, search_threads())) {

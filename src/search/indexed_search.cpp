@@ -241,7 +241,7 @@ class Worker {
  public:
   Worker() { matcher_.insert_cost = matcher_.delete_cost = matcher_.substitute_cost = 1; }
 
-  bool assign(const std::vector<FileEntry*>& entries, const Part& part, std::vector<std::int32_t>& leader_of) {
+  bool assign(const EntryOrder& entries, const Part& part, LargeVector<std::int32_t>& leader_of) {
     // The part's keys copied next to each other, into room kept from part
     // to part: the largest part comes first, so it is allocated once.
     keys_.resize(part.count);
@@ -473,9 +473,9 @@ bool collect_index_input(const EntryList& list, IndexInput& input) {
   return i == count;
 }
 
-bool assign_groups(const IndexInput& input, std::vector<std::int32_t>& leader_of, unsigned threads) {
-  const std::vector<FileEntry*>& entries = input.entries;
-  const std::vector<unsigned char>& letters = input.letters;
+bool assign_groups(const IndexInput& input, LargeVector<std::int32_t>& leader_of, unsigned threads) {
+  const EntryOrder& entries = input.entries;
+  const LargeVector<unsigned char>& letters = input.letters;
   // The entries sorted by first letter, file order kept within each letter:
   // each part is then one stretch of `by_letter`.
   const std::size_t n = entries.size();
@@ -486,7 +486,7 @@ bool assign_groups(const IndexInput& input, std::vector<std::int32_t>& leader_of
   for (std::size_t letter = 1; letter < starts.size(); ++letter) {
     starts[letter] += starts[letter - 1];
   }
-  std::vector<std::int32_t> by_letter(n);
+  LargeVector<std::int32_t> by_letter(n);
   std::array<std::size_t, 256> next{};
   std::copy_n(starts.begin(), next.size(), next.begin());
   for (std::size_t i = 0; i < n; ++i) {

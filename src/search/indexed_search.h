@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/large_memory.h"
 #include "reader/entry_list.h"
 
 namespace trevik {
@@ -13,8 +14,8 @@ namespace trevik {
 /// The entries of a list in file order, with the first character of each
 /// key, letters folded to upper case.
 struct IndexInput {
-  std::vector<FileEntry*> entries;
-  std::vector<unsigned char> letters;
+  EntryOrder entries;
+  LargeVector<unsigned char> letters;
 };
 
 /// Fills `input` from `list` in one walk. Returns false, leaving `input`
@@ -29,6 +30,6 @@ bool collect_index_input(const EntryList& list, IndexInput& input);
 /// their number. Returns false, leaving leader_of undefined, when
 /// break_requested was seen; lets std::bad_alloc through.
 /// REQUIRES: `input` completed by collect_index_input.
-bool assign_groups(const IndexInput& input, std::vector<std::int32_t>& leader_of, unsigned threads);
+bool assign_groups(const IndexInput& input, LargeVector<std::int32_t>& leader_of, unsigned threads);
 
 }  // namespace trevik

@@ -230,7 +230,7 @@ TEST_F(EntryListTest, RememberedOrderHoldsUntilTheListChanges) {
     EXPECT_EQ(remembered_order(list_), nullptr);
     remember_order(list_, {a_, b_, c_});
     ASSERT_NE(remembered_order(list_), nullptr);
-    EXPECT_EQ(*remembered_order(list_), (std::vector<FileEntry*>{a_, b_, c_}));
+    EXPECT_EQ(*remembered_order(list_), (EntryOrder{a_, b_, c_}));
     EXPECT_EQ(remembered_order(other_), nullptr);
     unlink_entry(other_, other);
     append_entry(other_, other);
@@ -250,14 +250,14 @@ TEST_F(EntryListTest, RememberedOrderHoldsUntilTheListChanges) {
 TEST_F(EntryListTest, TakenOrderIsHandedOverOnce) {
   fill_three();
   remember_order(list_, {a_, b_, c_});
-  EXPECT_EQ(take_remembered_order(other_), std::vector<FileEntry*>{});
-  EXPECT_EQ(take_remembered_order(list_), (std::vector<FileEntry*>{a_, b_, c_}));
+  EXPECT_EQ(take_remembered_order(other_), EntryOrder{});
+  EXPECT_EQ(take_remembered_order(list_), (EntryOrder{a_, b_, c_}));
   EXPECT_EQ(remembered_order(list_), nullptr);
-  EXPECT_EQ(take_remembered_order(list_), std::vector<FileEntry*>{});
+  EXPECT_EQ(take_remembered_order(list_), EntryOrder{});
   // An order the list no longer fits is not handed over either.
   remember_order(list_, {a_, b_, c_});
   unlink_entry(list_, b_);
-  EXPECT_EQ(take_remembered_order(list_), std::vector<FileEntry*>{});
+  EXPECT_EQ(take_remembered_order(list_), EntryOrder{});
 }
 
 }  // namespace

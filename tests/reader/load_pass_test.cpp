@@ -37,12 +37,12 @@ std::ostream& operator<<(std::ostream& os, const Kept& kept) {
 std::vector<Kept> kept_entries() {
   std::vector<Kept> kept;
   // The load leaves the entries' order for the search.
-  std::vector<FileEntry*> walked;
+  EntryOrder walked;
   for (FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
     walked.push_back(entry);
   }
   if (!walked.empty()) {
-    const std::vector<FileEntry*>* order = remembered_order(candidates);
+    const EntryOrder* order = remembered_order(candidates);
     EXPECT_TRUE(order != nullptr && *order == walked);
   }
   for (const FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {

@@ -207,7 +207,7 @@ Observed search_entries(SearchFunction search, const std::vector<Generated>& lis
     area_table.slots[static_cast<std::size_t>(slot)].name = "AREA " + std::string(static_cast<std::size_t>(slot), '#');
   }
   settings.max_size_difference = max_difference;
-  std::vector<FileEntry*> order;
+  EntryOrder order;
   for (const Generated& entry : list) {
     order.push_back(add_entry(candidates, entry.key, entry.area, entry.size));
   }
