@@ -41,4 +41,14 @@ TEST(LargeMemory, ArraysTooLargeToCountComeBackNull) {
   EXPECT_EQ(table[1], 7);
 }
 
+TEST(LargeMemory, VectorsOfMillionsLieOnHugePages) {
+  LargeVector<std::int32_t> many(1000000, -1);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(many.data()) % HUGE_PAGE, 0u);
+  EXPECT_EQ(many.back(), -1);
+  LargeVector<std::int32_t> few{1, 2, 3};
+  few.push_back(4);
+  EXPECT_EQ(few, (LargeVector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_THROW(LargeAllocator<std::uint64_t>{}.allocate(SIZE_MAX / 4), std::bad_alloc);
+}
+
 }  // namespace
