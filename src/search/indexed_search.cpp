@@ -405,10 +405,6 @@ class Worker {
   FuzzyMatcher matcher_{};
 };
 
-}  // namespace
-
-namespace {
-
 bool fits_index(const FileEntry& entry) {
   const int length = entry.key_length;
   if (length < 4 || length > KEY_MAX_LENGTH) {
