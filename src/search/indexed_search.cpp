@@ -460,13 +460,9 @@ bool collect_index_input(const EntryList& list, IndexInput& input) {
   input.entries.resize(count);
   std::size_t i = 0;
   for (FileEntry* entry = list.head; entry != nullptr && i < count; entry = entry->next, ++i) {
-    if (!fits_index(*entry)) {
-      return false;
-    }
     input.entries[i] = entry;
-    input.letters[i] = fold(entry->key[0]);
   }
-  return i == count;
+  return i == count && take_letters(input, 0, count);
 }
 
 bool assign_groups(const IndexInput& input, LargeVector<std::int32_t>& leader_of, unsigned threads) {
