@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/errors.h"
+#include "platform/platform.h"
 
 namespace trevik {
 
@@ -92,7 +93,9 @@ bool parse_options(int argc, const char* const* argv, Settings& into) {
   into.output_file.clear();
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    if (argument[0] != '-' && argument[0] != '/') {
+    // Where paths begin with '/', an existing one is the list: read as an
+    // option, /opt/files.lst would write the report over pt/files.lst.
+    if ((argument[0] != '-' && argument[0] != '/') || platform::is_existing_absolute_path(argument)) {
       into.list_file = argument;
       continue;
     }

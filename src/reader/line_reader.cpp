@@ -126,7 +126,6 @@ LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& options,
 void LineReader::open_list_file(const std::string& name) {
   area_trigger_ = AreaTriggerSearch(options_.area_trigger);
   pushed_back_ = false;
-  at_end_ = false;
   clear_line();
   if (!stream_.open(name)) {
     raise_phase_error(ERR_OPEN);
@@ -140,10 +139,6 @@ bool LineReader::read_line() {
     pushed_back_ = false;
     return true;
   }
-  if (at_end_) {
-    clear_line();
-    return false;
-  }
   if (!stream_.tell(line_offset_)) {
     raise_phase_error(ERR_TELL);
   }
@@ -153,7 +148,6 @@ bool LineReader::read_line() {
     case ReadStatus::error:
       raise_phase_error(ERR_READ);
     case ReadStatus::end_of_file:
-      at_end_ = true;
       clear_line();
       return false;
     case ReadStatus::line:
@@ -161,11 +155,35 @@ bool LineReader::read_line() {
   }
   if (line_[length - 1] == '\n') {
     line_[--length] = '\0';
+  } else if (length == LINE_MAX_CHARS) {
+    // A piece of a longer line must not pass for a line of its own: its
+    // tail could start an entry, and its line end would end the entry.
+    pass_over_rest();
   }
   // A NUL ends the line's text; what follows it is not used.
   const void* nul = without_nul ? nullptr : std::memchr(line_, '\0', length);
   line_length_ = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line_) : length;
   return true;
+}
+
+void LineReader::pass_over_rest() {
+  char rest[LINE_BUFFER_SIZE];
+  for (;;) {
+    std::size_t length = 0;
+    switch (stream_.read_line(rest, length)) {
+      case ReadStatus::error:
+        raise_phase_error(ERR_READ);
+      case ReadStatus::end_of_file:
+        return;  // the file ends, or a DOS Ctrl-Z ends this read
+      case ReadStatus::line:
+        break;
+    }
+    // A shorter piece without a line end was ended by the file's end or a
+    // Ctrl-Z: either ends the line.
+    if (rest[length - 1] == '\n' || length < LINE_MAX_CHARS) {
+      return;
+    }
+  }
 }
 
 bool LineReader::next_entry(EntryText& entry_text) {

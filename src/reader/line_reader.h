@@ -55,8 +55,11 @@ class LineReader {
   void open_list_file(const std::string& name);
   void close_list_file();
 
-  /// Reads the next line (or hands back the pushed-back one). False at the
-  /// end of the file. Raises ERR_TELL or ERR_READ.
+  /// Reads the next line (or hands back the pushed-back one): its first
+  /// LINE_MAX_CHARS characters; the rest of a longer line is passed over.
+  /// False at the end of the file, and in a DOS list when a Ctrl-Z ends the
+  /// read before any character: the next call reads on behind it.
+  /// Raises ERR_TELL or ERR_READ.
   bool read_line();
 
   /// Assembles the next entry into `entry_text`; false when none is left.
@@ -81,9 +84,9 @@ class LineReader {
   std::size_t line_length_ = 0;  // characters before the first NUL
   std::int64_t line_offset_ = 0;
   bool pushed_back_ = false;
-  // The first end of file ends the list: a DOS stream would read on behind a
-  // Ctrl-Z, but what follows one is not part of the list.
-  bool at_end_ = false;
+
+  // Reads over the rest of a line longer than the buffer, up to its line end.
+  void pass_over_rest();
 };
 
 }  // namespace trevik

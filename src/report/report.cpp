@@ -145,10 +145,16 @@ void append_heading(std::string& text, const LineBatch::Item& item, std::int32_t
   }
 }
 
-// The line brings its own line end; a leader's adds an empty line.
+// Every entry's line gets one line end, also a line cut short or the last
+// one of a list without its own: the next report line must not run on. A
+// leader's adds an empty line.
 void append_line(std::string& text, const LineBatch::Item& item, std::string_view line, std::int32_t& last_area) {
   text += "  ";
+  if (!line.empty() && line.back() == '\n') {
+    line.remove_suffix(1);
+  }
   text += line;
+  text += '\n';
   if (item.leader) {
     text += '\n';
     last_area = -1;

@@ -376,3 +376,54 @@ TEST(ParseOptions, StartsWithoutOutputFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where paths begin with '/', an argument that names an existing file or
+// directory is the list; any other argument beginning with '/' stays an
+// option.
+TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
+  test::TempDir dir;
+  const std::string list = dir.write("files.lst", "ALPHA.ZIP\n");
+  const std::string folder = dir.path().string();
+  const std::string missing = (dir.path() / "missing.lst").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string list_file;
+    std::string output_file;
+  };
+  const std::vector<Case> cases{
+      {"file", {list}, list, ""},
+      {"directory", {folder}, folder, ""},
+      {"device", {"/dev/null"}, "/dev/null", ""},
+      {"second argument replaces a relative one", {"other.lst", list}, list, ""},
+      {"relative after absolute", {list, "other.lst"}, "other.lst", ""},
+      {"with options around it", {"/oreport.txt", list, "-a40"}, list, "report.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::reset_run_state();
+    const ParseResult result = parse(c.args);
+    EXPECT_TRUE(result.goes_on);
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(settings.list_file, c.list_file);
+    EXPECT_EQ(settings.output_file, c.output_file);
+  }
+
+  // A path that names nothing is an option: here -o with the rest of it.
+  test::reset_run_state();
+  const ParseResult result = parse({missing.substr(0, 1) + "o" + missing.substr(1), list});
+  EXPECT_TRUE(result.goes_on);
+  EXPECT_EQ(settings.output_file, missing.substr(1));
+  EXPECT_EQ(settings.list_file, list);
+  // And a missing absolute path whose second character is no option letter
+  // is refused as before.
+  test::reset_run_state();
+  const ParseResult refused = parse({"/srv/no/such/files.lst"});
+  EXPECT_FALSE(refused.goes_on);
+  EXPECT_EQ(refused.out, kErrorPrefix);
+  EXPECT_EQ(refused.err, kBadParameter);
+}
+
+}  // namespace

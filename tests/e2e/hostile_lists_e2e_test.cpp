@@ -164,74 +164,49 @@ void expect_bounded_memory(const ProgramResult& result) {
   }
 }
 
-// One line of 100,000,000 bytes without a line end. It is read in pieces of
-// 249 characters, each classified by itself: most pieces are blanks, so they
-// continue the entry before them and add nothing; the pieces numbered 500,
-// 1500, 2500 and so on (from 0) name a skipped picture; three pieces are
-// entries of one group and one is an area line. The report reads the members back by their
-// offsets deep inside the line.
+// One line of 100,000,000 bytes, and an entry behind it. The line is its
+// first 249 characters, an entry; the rest is passed over, although at
+// every 249th character it holds what would read as an entry, a picture or
+// an area line. So the list holds two entries of one group and no area.
 TEST(HostileLists, LineOfHundredMegabytes) {
   constexpr std::size_t kLength = 100'000'000;
   constexpr std::size_t kPieces = (kLength + kLineChars - 1) / kLineChars;
   constexpr std::size_t kLastPiece = kLength - (kPieces - 1) * kLineChars;
-  constexpr std::size_t kSecondEntry = 1001;
-  constexpr std::size_t kAreaPiece = kPieces / 2;
-  static_assert(kLastPiece >= 20, "the last piece must hold a whole entry");
-  static_assert(kAreaPiece % 1000 != 500 && (kPieces - 1) % 1000 != 500);
+  static_assert(kLastPiece >= 20, "the last piece must hold a whole name");
 
   const std::string first = padded("ALPHA.ZIP 1000", kLineChars);
-  const std::string second = padded("ALPHA1.ZIP 2000", kLineChars);
-  const std::string area = padded("Area : Middle of the line", kLineChars);
-  const std::string last = padded("ALPHA2.ZIP 3000", kLastPiece);
-  const std::string picture = padded("PHOTO.GIF", kLineChars);
-  const std::string blanks(kLineChars, ' ');
+  const std::string hidden[] = {padded("ALPHA1.ZIP 2000", kLineChars), padded("Area : Middle of the line", kLineChars),
+                                padded("PHOTO.GIF", kLineChars), std::string(kLineChars, ' ')};
+  const std::string behind = "ALPHA3.ZIP  5000\n";
 
   TempDir dir;
   const std::string list = "long_line.lst";
-  long pictures = 0;
   {
     ListFile file(dir.path() / list);
-    for (std::size_t piece = 0; piece < kPieces; ++piece) {
-      if (piece == 0) {
-        file.add(first);
-      } else if (piece == kSecondEntry) {
-        file.add(second);
-      } else if (piece == kAreaPiece) {
-        file.add(area);
-      } else if (piece == kPieces - 1) {
-        file.add(last);
-      } else if (piece % 1000 == 500) {
-        file.add(picture);
-        ++pictures;
-      } else {
-        file.add(blanks);
-      }
+    file.add(first);
+    for (std::size_t piece = 1; piece + 1 < kPieces; ++piece) {
+      file.add(hidden[piece % 4]);
     }
+    file.add(padded("ALPHA2.ZIP 3000", kLastPiece));
+    file.add("\n");
+    file.add(behind);
   }
-  ASSERT_EQ(std::filesystem::file_size(dir.path() / list), kLength);
+  ASSERT_EQ(std::filesystem::file_size(dir.path() / list), kLength + 1 + behind.size());
 
-  // The area name: the 35 characters behind the trigger, blanks included.
-  const std::string area_name = padded("Middle of the line", 35);
-  // ALPHA leads ALPHA1 (in no area) and ALPHA2 (in the area). The pieces have
-  // no line end, so the next report line goes on behind them.
   const std::string expected_report =
       "\nFiles with similar names:\n\n"
       "Area: **none**\n"
-      "  " + second +
-      "Area: " + area_name + "\n"
-      "  " + last +
-      "Area: **none**\n"
+      "  " + behind +
       "  " + first + "\n"
+      "\n"
       "\n\nAreas with possible dupes:\n\n"
-      "**none**: 0001\n" +
-      area_name + ": 0001\n" + statistics(3, pictures, 1, 2);
+      "**none**: 0001\n" + statistics(2, 0, 0, 1);
 
   for (const Executable& exe : test::executables()) {
     SCOPED_TRACE(exe.name);
     const ProgramResult result = test::run_program(exe.path, {list}, in_directory(dir));
-    // Three entries in one group: no pattern step is left for a progress line.
-    EXPECT_EQ(result.out,
-              banner(exe) + reading(list) + found(3, pictures, 1) + WIPE + expected_report);
+    // Two entries in one group: no pattern step is left for a progress line.
+    EXPECT_EQ(result.out, banner(exe) + reading(list) + found(2, 0, 0) + WIPE + expected_report);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.term_signal, 0);

@@ -43,7 +43,7 @@ bool ends_with(const std::string& text, const std::string& tail) {
 }
 
 // The one line of `list` that begins with `start`, as the report prints it:
-// without its CR, and cut to 249 characters (then without a line end).
+// without its CR, cut to 249 characters, with a line end.
 std::string reported_line(const std::string& list, const std::string& start) {
   std::size_t begin = list.compare(0, start.size(), start) == 0 ? 0 : list.find("\n" + start);
   if (begin == std::string::npos) {
@@ -61,7 +61,7 @@ std::string reported_line(const std::string& list, const std::string& start) {
   if (!text.empty() && text.back() == '\r') {
     text.pop_back();
   }
-  return text.size() >= 249 ? text.substr(0, 249) : text + "\n";
+  return text.substr(0, 249) + "\n";
 }
 
 // One reported entry: the name of its area and how its line begins.
@@ -165,12 +165,16 @@ const std::vector<RealRun>& real_runs() {
        UPLOADS + ": 0010\n",
        {in_area(UPLOADS, {"ORDER.SZS ", "ORDER.LBR "}), in_area(UPLOADS, {"SWZ10.LBR ", "SWX10.LBR "})},
        {"ZXD166", "ZXD162"}},
-      // Descriptions on one line, many longer than 249 characters: the
-      // report cuts them, and a leader cut so gets no empty line.
+      // Descriptions on one line, 123 of them longer than 249 characters.
+      // 218 lines begin with a letter or digit; the area line, CP/M and
+      // T12.LBR (keys of three characters) are no entries, and the three
+      // lines of dashes give empty keys: 215 entries. The tails of the long
+      // lines are passed over, so none of them is an entry. The report cuts
+      // the long lines at 249 characters and ends each with a line end.
       {"SpitfireLongLinesWholeLineAreaName",
        "walnut-cpm_SF_SFFILES.226",
        {"-Apath:", "-a-1"},
-       252, 0, 1, "disabled", "disabled", 32,
+       215, 0, 1, "disabled", "disabled", 32,
        SF_UPLOADS + ": 0032\n",
        {in_area(SF_UPLOADS, {"ORDER.SZS ", "ORDER.LBR "}),
         in_area(SF_UPLOADS, {"SWZ10.LBR ", "SWX10.LBR "})},

@@ -44,8 +44,6 @@ std::vector<Entry> entries_of(const std::string& path, const Settings& options =
     entries.push_back({text->text.get(), text->line_offset, areas.area_count});
     EXPECT_EQ(static_cast<std::size_t>(text->length), entries.back().text.size());
   }
-  // Once done, it stays done.
-  EXPECT_FALSE(reader.next_entry(*text));
   reader.close_list_file();
   if (areas_out != nullptr) {
     *areas_out = areas;
@@ -108,20 +106,29 @@ TEST_F(LineReaderTest, LongLinesNulBytesAndStrayIndents) {
   const std::vector<BuiltCase> cases{
       {"indented line at the start of the file", "  stray at start\nA.ZIP a\n",
        {{"A.ZIP a", 17, 0}}},
-      // The second piece of a long line is a line of its own, with its own
-      // position.
+      // A line is its first 249 characters; the rest of it, up to its line
+      // end, is passed over whatever it begins with.
       {"300 characters, 250th not blank", head249 + std::string("X") + chars(50, 'b') + "\nNEXT.ZIP n\n",
-       {{head249, 0, 0}, {std::string("X") + chars(50, 'b'), 249, 0}, {"NEXT.ZIP n", 301, 0}}},
+       {{head249, 0, 0}, {"NEXT.ZIP n", 301, 0}}},
       {"300 characters, 250th a blank", head249 + std::string(" ") + chars(50, 'b') + "\nNEXT.ZIP n\n",
-       {{head249 + std::string(" ") + chars(50, 'b'), 0, 0}, {"NEXT.ZIP n", 301, 0}}},
-      // The line end of a full line comes back as an empty line, which ends
-      // the entry; its continuation is then a stray indented line.
-      {"249 characters", head249 + "\n  cont\nNEXT.ZIP n\n",
-       {{head249, 0, 0}, {"NEXT.ZIP n", 257, 0}}},
-      {"250 characters", head249 + "Z\n  more\nNEXT.ZIP n\n",
-       {{head249, 0, 0}, {"Z more", 249, 0}, {"NEXT.ZIP n", 258, 0}}},
-      {"continuation of 300 characters", std::string("E.ZIP\n  ") + chars(298, 'c') + "\nN.ZIP\n",
-       {{std::string("E.ZIP ") + chars(247, 'c'), 0, 0}, {chars(51, 'c'), 255, 0}, {"N.ZIP", 307, 0}}},
+       {{head249, 0, 0}, {"NEXT.ZIP n", 301, 0}}},
+      {"249 characters keep their continuation", head249 + "\n  cont\nNEXT.ZIP n\n",
+       {{head249 + " cont", 0, 0}, {"NEXT.ZIP n", 257, 0}}},
+      {"250 characters keep their continuation", head249 + "Z\n  more\nNEXT.ZIP n\n",
+       {{head249 + " more", 0, 0}, {"NEXT.ZIP n", 258, 0}}},
+      {"249 characters and CR LF", head249 + "\r\n  cont\r\nNEXT.ZIP n\r\n",
+       {{head249 + " cont", 0, 0}, {"NEXT.ZIP n", 259, 0}}},
+      {"last line of 249 characters without line end", "A.ZIP\n" + head249, {{"A.ZIP", 0, 0}, {head249, 6, 0}}},
+      {"line of 600 characters", head249 + chars(351, 'X') + "\n  cont\nN.ZIP\n",
+       {{head249 + " cont", 0, 0}, {"N.ZIP", 608, 0}}},
+      {"continuation of 300 characters", std::string("E.ZIP\n  ") + chars(298, 'c') + "\n  d\nN.ZIP\n",
+       {{std::string("E.ZIP ") + chars(247, 'c') + " d", 0, 0}, {"N.ZIP", 311, 0}}},
+      {"continuation of 250 characters", std::string("E.ZIP\n  ") + chars(248, 'c') + "\n  d\nN.ZIP\n",
+       {{std::string("E.ZIP ") + chars(247, 'c') + " d", 0, 0}, {"N.ZIP", 261, 0}}},
+      // The tail of a long decorative line holds the trigger: no area.
+      {"trigger behind 249 characters", chars(260, '*') + "Area : Tail\nA.ZIP a\n", {{"A.ZIP a", 272, 0}}},
+      {"area line of 249 characters", "Area : " + chars(242, 'n') + "\n  x\nA.ZIP a\n", {{"A.ZIP a", 254, 1}}},
+      {"area line of 300 characters", "Area : " + chars(293, 'n') + "\nA.ZIP a\n", {{"A.ZIP a", 301, 1}}},
       // A NUL ends a line's text; a line that starts with one is empty and
       // ends the entry.
       {"nul bytes",
@@ -215,18 +222,61 @@ TEST_F(LineReaderTest, EntriesWithoutTheirRestEndWhereJoinedOnesDo) {
 
 TEST_F(LineReaderTest, FlavoursDifferOnLoneCarriageReturnAndCtrlZ) {
   test::TempDir dir;
-  // DOS: the lone CR vanishes, and Ctrl-Z at a line start ends the list as
-  // far as the reader goes. OS/2: both are characters of the line.
+  // DOS: the lone CR vanishes, and a Ctrl-Z ends the read that meets it:
+  // here the entry B.ZIP, and the list goes on behind it. OS/2: both are
+  // characters of the line.
   const std::string path = dir.write("flavours.lst", "A.ZIP x\ry\nB.ZIP\n\x1a" "C.ZIP z\n");
   EXPECT_EQ(entries_of(path, Settings{}, TextMode::dos),
-            (std::vector<Entry>{{"A.ZIP xy", 0, 0}, {"B.ZIP", 10, 0}}));
+            (std::vector<Entry>{{"A.ZIP xy", 0, 0}, {"B.ZIP", 10, 0}, {"C.ZIP z", 17, 0}}));
   EXPECT_EQ(entries_of(path, Settings{}, TextMode::os2),
             (std::vector<Entry>{{"A.ZIP x\ry", 0, 0}, {"B.ZIP", 10, 0}, {"\x1a" "C.ZIP z", 16, 0}}));
+}
 
-  // The same when the Ctrl-Z is met while looking for an entry.
-  const std::string after_empty = dir.write("after_empty.lst", "A.ZIP\n\n\x1a" "C.ZIP z\n");
-  EXPECT_EQ(entries_of(after_empty, Settings{}, TextMode::dos),
-            (std::vector<Entry>{{"A.ZIP", 0, 0}}));
+TEST_F(LineReaderTest, DosCtrlZEndsTheReadThatMeetsIt) {
+  const std::string head249 = std::string("LONG.ZIP") + chars(241, 'a');
+  const std::vector<BuiltCase> cases{
+      // Met while looking for an entry: the list ends there.
+      {"after an empty line", "A.ZIP\n\n\x1a" "C.ZIP z\n", {{"A.ZIP", 0, 0}}},
+      {"at the start", "\x1a" "A.ZIP\n", {}},
+      // Met among the continuation lines: it ends the entry, and the
+      // indented line behind it belongs to nothing.
+      {"among continuations", "A.ZIP\n  one\n\x1a  two\nB.ZIP\n", {{"A.ZIP one", 0, 0}, {"B.ZIP", 19, 0}}},
+      // Inside a line: the characters before it are a line of their own.
+      {"inside an entry line", "A.ZIP one\x1a  two\nB.ZIP\n", {{"A.ZIP one two", 0, 0}, {"B.ZIP", 16, 0}}},
+      {"as the last byte", "A.ZIP\n\x1a", {{"A.ZIP", 0, 0}}},
+      // In the rest of a long line: it ends the passing over.
+      {"in the rest of a long line", head249 + "tail\x1a" "NEXT.ZIP n\n", {{head249, 0, 0}, {"NEXT.ZIP n", 254, 0}}},
+  };
+  test::TempDir dir;
+  for (const BuiltCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(entries_of(dir.write("case.lst", c.bytes), Settings{}, TextMode::dos), c.expected);
+  }
+  // OS/2 passes over the whole rest of the long line.
+  EXPECT_EQ(entries_of(dir.write("rest.lst", head249 + "tail\x1a" "NEXT.ZIP n\n"), Settings{}, TextMode::os2),
+            (std::vector<Entry>{{head249, 0, 0}}));
+}
+
+TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
+  test::TempDir dir;
+  const std::string path = dir.write("after.lst", "A.ZIP\n\n\x1a" "C.ZIP z\n");
+  for (const TextMode mode : {TextMode::dos, TextMode::os2}) {
+    AreaTable areas;
+    reset_area_table(areas);
+    LineReader reader(mode, areas, Settings{});
+    std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
+    reader.open_list_file(path);
+    std::vector<std::string> got;
+    for (int call = 0; call < 4; ++call) {
+      got.push_back(reader.next_entry(*text) ? text->text.get() : "<none>");
+    }
+    // DOS: the read behind a Ctrl-Z goes on. The file's own end stays.
+    if (mode == TextMode::dos) {
+      EXPECT_EQ(got, (std::vector<std::string>{"A.ZIP", "<none>", "C.ZIP z", "<none>"}));
+    } else {
+      EXPECT_EQ(got, (std::vector<std::string>{"A.ZIP", "\x1a" "C.ZIP z", "<none>", "<none>"}));
+    }
+  }
 }
 
 ErrorCode error_while_reading(const std::string& path) {

@@ -350,12 +350,21 @@ TEST_F(LoadPassTest, FailuresEndThePassWithTheirCode) {
   }
 }
 
-TEST_F(LoadPassTest, DosFlavourEndsTheListAtCtrlZ) {
+// DOS: a Ctrl-Z behind an entry ends that entry only; one met while
+// looking for an entry ends the list. OS/2 reads it as a character of the
+// name, which the key leaves out.
+TEST_F(LoadPassTest, CtrlZEndsAnEntryOrTheList) {
+  const std::string behind_entry = dir_.write("behind.lst", "ALPHA.ZIP\n\x1a" "BRAVO.ZIP\n");
+  const std::string after_empty = dir_.write("empty.lst", "ALPHA.ZIP\n\n\x1a" "BRAVO.ZIP\n");
   set_active_flavour(DOS_FLAVOUR);
-  ASSERT_EQ(load(dir_.write("ctrlz.lst", "ALPHA.ZIP\n\x1a" "BRAVO.ZIP\n")), 0);
+  ASSERT_EQ(load(behind_entry), 0);
+  EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"ALPHA", 0, 0, 0}, {"BRAVO", 0, 0, 11}}));
+  test::reset_run_state();
+  set_active_flavour(DOS_FLAVOUR);
+  ASSERT_EQ(load(after_empty), 0);
   EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"ALPHA", 0, 0, 0}}));
   test::reset_run_state();
-  ASSERT_EQ(load(dir_.write("ctrlz.lst", "ALPHA.ZIP\n\x1a" "BRAVO.ZIP\n")), 0);
+  ASSERT_EQ(load(behind_entry), 0);
   EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"ALPHA", 0, 0, 0}, {"BRAVO", 0, 0, 10}}));
 }
 

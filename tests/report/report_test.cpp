@@ -224,69 +224,72 @@ INSTANTIATE_TEST_SUITE_P(
                       StatisticsCase{"NegativeValues", -5, -3, "-5 %", "-3"}),
     [](const ::testing::TestParamInfo<StatisticsCase>& info) { return std::string(info.param.name); });
 
-// The line read back follows the text-stream rules of the running build.
+// The line read back follows the text-stream rules of the running build,
+// and every entry's line ends with one line end, whether the list's line
+// brought one or not.
 struct StreamCase {
   const char* name;
   const Flavour* flavour;
-  std::string member_line;
-  std::string reported;
+  std::string entry_line;  // the entry's line as it stands in the list, last in it
+  std::string reported;    // its text in the report, without the line end
 };
 
 void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
 class ReportLineRead : public ReportTest, public ::testing::WithParamInterface<StreamCase> {};
 
-TEST_P(ReportLineRead, MemberLineAsTheBuildReadsIt) {
+TEST_P(ReportLineRead, MemberLine) {
   const StreamCase& c = GetParam();
   set_active_flavour(*c.flavour);
   const std::string leader_line = "ALPHA1.ZIP  leader\r\n";
-  const std::string list = dir_.write("stream.lst", leader_line + c.member_line);
+  const std::string list = dir_.write("stream.lst", leader_line + c.entry_line);
   add_entry(results, "ALPHA2", 0, 0, static_cast<long long>(leader_line.size()));
   add_leader("ALPHA1", 0, 0, 1);
   area_table.slots[0].dupes = 1;
   file_count = 2;
   dupe_count = 1;
 
-  expect_report(list, GROUPS_HEADER + "Area: **none**\n  " + c.reported + "  ALPHA1.ZIP  leader\n\n" +
+  expect_report(list, GROUPS_HEADER + "Area: **none**\n  " + c.reported + "\n  ALPHA1.ZIP  leader\n\n" +
+                          AREAS_HEADER + "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
+}
+
+// A leader's line is followed by the empty line that ends its group.
+TEST_P(ReportLineRead, LeaderLine) {
+  const StreamCase& c = GetParam();
+  set_active_flavour(*c.flavour);
+  const std::string member_line = "ALPHA1.ZIP  member\r\n";
+  const std::string list = dir_.write("stream.lst", member_line + c.entry_line);
+  add_entry(results, "ALPHA1", 0, 0, 0);
+  add_leader("ALPHA2", 0, static_cast<long long>(member_line.size()), 1);
+  area_table.slots[0].dupes = 1;
+  file_count = 2;
+  dupe_count = 1;
+
+  expect_report(list, GROUPS_HEADER + "Area: **none**\n  ALPHA1.ZIP  member\n  " + c.reported + "\n\n" +
                           AREAS_HEADER + "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Builds, ReportLineRead,
     ::testing::Values(
-        StreamCase{"CrLfBecomesLfOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m\n"},
-        StreamCase{"CrLfBecomesLfDos", &DOS_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m\n"},
-        StreamCase{"LoneCrKeptOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  a\rb\n"},
-        StreamCase{"LoneCrDroppedDos", &DOS_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  ab\n"},
-        StreamCase{"CtrlZInLineOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  a\x1a" "b\n", "ALPHA2.ZIP  a\x1a" "b\n"},
-        // The DOS stream ends the read at Ctrl-Z: the line comes without its
-        // line end and the leader's line follows on the same output line.
+        StreamCase{"CrLfBecomesLfOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m"},
+        StreamCase{"CrLfBecomesLfDos", &DOS_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m"},
+        StreamCase{"LoneCrKeptOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  a\rb"},
+        StreamCase{"LoneCrDroppedDos", &DOS_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  ab"},
+        StreamCase{"CtrlZInLineOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  a\x1a" "b\n", "ALPHA2.ZIP  a\x1a" "b"},
+        // The DOS stream ends the read at Ctrl-Z.
         StreamCase{"CtrlZEndsReadDos", &DOS_FLAVOUR, "ALPHA2.ZIP  a\x1a" "b\n", "ALPHA2.ZIP  a"},
-        // Without a line end the next report line continues behind it.
         StreamCase{"LastLineWithoutLineEnd", &OS2_FLAVOUR, "ALPHA2.ZIP  m", "ALPHA2.ZIP  m"},
-        // Only the first 249 characters come back, without the line end.
+        StreamCase{"LastLineWithoutLineEndDos", &DOS_FLAVOUR, "ALPHA2.ZIP  m", "ALPHA2.ZIP  m"},
+        // A NUL ends the line's text.
+        StreamCase{"NulCutsTheLine", &OS2_FLAVOUR, std::string("ALPHA2.ZIP  a\0b\n", 16), "ALPHA2.ZIP  a"},
+        // Only the first 249 characters come back.
         StreamCase{"LongLineCut", &OS2_FLAVOUR,
                    "ALPHA2.ZIP  " + std::string(237, 'y') + " and what lies behind column 249\n",
+                   "ALPHA2.ZIP  " + std::string(237, 'y')},
+        StreamCase{"LineOf249", &DOS_FLAVOUR, "ALPHA2.ZIP  " + std::string(237, 'y') + "\r\n",
                    "ALPHA2.ZIP  " + std::string(237, 'y')}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
-
-// A leader whose line fills the buffer brings no line end of its own: the
-// format's line end closes it and no empty line follows.
-TEST_F(ReportTest, LongLeaderLineGetsNoEmptyLine) {
-  const std::string long_line = "ALPHA1.ZIP  " + std::string(300, 'x') + "\n";
-  const std::string list = dir_.write("long.lst", long_line + "ALPHA2.ZIP  m\n");
-  add_entry(results, "ALPHA2", 0, 0, static_cast<long long>(long_line.size()));
-  add_leader("ALPHA1", 0, 0, 1);
-  add_entry(results, "ALPHA2", 0, 0, static_cast<long long>(long_line.size()));
-  add_leader("ALPHA1", 0, 0, 1);
-  area_table.slots[0].dupes = 2;
-  file_count = 4;
-  dupe_count = 2;
-  const std::string group = "Area: **none**\n  ALPHA2.ZIP  m\n  " + long_line.substr(0, 249) + "\n";
-
-  expect_report(list, GROUPS_HEADER + group + group + AREAS_HEADER + "**none**: 0002\n" +
-                          statistics(4, 0, 0, "disabled", "disabled", 2));
-}
 
 // An entry whose line lies at or beyond the end of the list file stops the
 // report; what was written up to it, its heading included, stays.
