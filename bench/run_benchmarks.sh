@@ -12,7 +12,7 @@ cmake --preset bench -DTREVIK_BUILD_TESTS=OFF >/dev/null && cmake --build --pres
 bin="$root/build/bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work"   # list names must not begin with "/": they would be options
+cd "$work"   # the lists are named relative to it
 
 best() {  # best wall time of three runs of "$@", in seconds
   local best_time=""

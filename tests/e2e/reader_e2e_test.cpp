@@ -19,8 +19,8 @@ namespace {
 
 std::string reading(const std::string& path) { return "Reading filelist '" + path + "' ...\n"; }
 
-// The lists are given by names relative to the working directory: a
-// leading "/" would make an absolute path an option.
+// The lists are given by names relative to the working directory, as the
+// reading line shows them.
 struct FailureCase {
   const char* name;
   std::string path;

@@ -32,8 +32,8 @@ namespace {
 
 RunOptions in_real_data() {
   RunOptions options;
-  // The lists are named relative to their folder: a name beginning with "/"
-  // would be taken for an option.
+  // The lists are named relative to their folder, as the reading line and
+  // the expected texts show them.
   options.working_directory = real_path("");
   return options;
 }

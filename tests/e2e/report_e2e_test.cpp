@@ -107,8 +107,8 @@ TEST(ReportCounts, CountOfFiveDigitsIsPrintedWhole) {
     list += line;
   }
   dir.write("same.lst", list);
-  // A name that begins with "/" would be taken for an option: the list is
-  // named relative to the working directory.
+  // The list is named relative to the working directory, as the reading
+  // line shows it.
   const std::string list_file = "same.lst";
   RunOptions options;
   options.working_directory = dir.path().string();

@@ -32,7 +32,7 @@ namespace {
 
 TEST(SearchE2e, NoDupesFound) {
   // EDITOR comes before EDITOR12, so its cut-off of 2 keeps them apart.
-  // Paths are given relative: a leading "/" would make them options.
+  // Paths are given relative, as the reading line shows them.
   const std::string list = "search/editor_before_editor12.lst";
   RunOptions options;
   options.working_directory = data_path("");
