@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/flavour.h"
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "options/flavour.h"
+#include "base/output.h"
+#include "options/settings.h"
 #include "list_generator.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"

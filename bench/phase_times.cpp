@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "base/output.h"
+#include "options/settings.h"
 #include "reader/entry_list.h"
 #include "reader/list_prefetch.h"
 #include "reader/load_pass.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "options/settings.h"
 #include "fuzz_support.h"
 
 using namespace trevik;

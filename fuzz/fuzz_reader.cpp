@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
-#include "driver/flavour.h"
-#include "driver/settings.h"
+#include "base/errors.h"
+#include "options/flavour.h"
+#include "options/settings.h"
 #include "fuzz_support.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"

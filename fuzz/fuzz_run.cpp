@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/flavour.h"
-#include "driver/run.h"
+#include "options/flavour.h"
+#include "app/run.h"
 #include "fuzz_support.h"
 #include "search/find_duplicates.h"
 

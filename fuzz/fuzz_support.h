@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/break_handler.h"
-#include "driver/flavour.h"
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "platform/platform.h"
+#include "options/flavour.h"
+#include "base/output.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/load_pass.h"
@@ -42,7 +42,7 @@ inline void reset_run_state() {
   file_count = 0;
   skipped_count = 0;
   dupe_count = 0;
-  break_requested = 0;
+  platform::break_requested = 0;
   set_active_flavour(OS2_FLAVOUR);
 }
 

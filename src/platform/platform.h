@@ -2,11 +2,44 @@
 // else is written against the standard library and this interface.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 namespace trevik::platform {
+
+/// Set by the interrupt handler, never cleared by it. Lock-free, so that a
+/// signal handler may write it and any thread read it. The program's one
+/// mutable global.
+extern std::atomic<int> break_requested;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+/// Installs the interrupt-key handler, one-shot: it sets break_requested,
+/// and a second press ends the program with the system's default action.
+/// False when the system refuses.
+bool install_break_handler();
 
 /// True when `argument` is an absolute path other than "/" that names an
 /// existing file or directory, on a system whose absolute paths begin with
 /// '/'. Such an argument is a list file, not an option that begins with '/'.
 bool is_existing_absolute_path(const char* argument);
+
+/// True when the paths `a` and `b` name the same existing file.
+bool same_file(const std::string& a, const std::string& b);
+
+/// Asks for huge pages behind the `bytes` at `block`, which is aligned to
+/// HUGE_PAGE_SIZE. Only advice: without them the memory works the same.
+void advise_huge_pages(void* block, std::size_t bytes);
+inline constexpr std::size_t HUGE_PAGE_SIZE = std::size_t{1} << 21;
+
+/// The position of `file`, a 64-bit byte offset; -1 when it has none (a
+/// pipe, say).
+std::int64_t tell(std::FILE* file);
+
+/// Moves `file` to the byte offset `position`; false when the system
+/// refuses.
+bool seek(std::FILE* file, std::int64_t position);
 
 }  // namespace trevik::platform

@@ -1,14 +1,55 @@
 // The platform interface on POSIX systems.
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "platform/platform.h"
 
 namespace trevik::platform {
+
+std::atomic<int> break_requested{0};
+
+namespace {
+extern "C" void break_handler(int signal_number) {
+  if (signal_number == SIGINT) {
+    break_requested.store(1, std::memory_order_relaxed);
+  }
+}
+}  // namespace
+
+bool install_break_handler() {
+  struct sigaction action {};
+  action.sa_handler = break_handler;
+  sigemptyset(&action.sa_mask);
+  // SA_RESETHAND gives the one-shot delivery; SA_RESTART keeps a read or
+  // write that the key interrupts from failing as an I/O error.
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  return sigaction(SIGINT, &action, nullptr) == 0;
+}
 
 bool is_existing_absolute_path(const char* argument) {
   struct stat status;
   // A lone "/" stays the refused option it always was.
   return argument[0] == '/' && argument[1] != '\0' && stat(argument, &status) == 0;
 }
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+}
+
+std::int64_t tell(std::FILE* file) { return ftello(file); }
+
+bool seek(std::FILE* file, std::int64_t position) { return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0; }
 
 }  // namespace trevik::platform

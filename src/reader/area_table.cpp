@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 
 namespace trevik {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/settings.h"
+#include "options/settings.h"
 
 namespace trevik {
 

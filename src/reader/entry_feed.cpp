@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 
 namespace trevik {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/flavour.h"
+#include "options/flavour.h"
 #include "reader/line_reader.h"
 
 namespace trevik {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/errors.h"
-#include "driver/large_memory.h"
+#include "base/errors.h"
+#include "base/large_memory.h"
 
 namespace trevik {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 
 namespace trevik {
 

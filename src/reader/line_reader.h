@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/settings.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/list_stream.h"
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/platform.h"
 #include "reader/list_mapping.h"
 
 namespace trevik {
@@ -84,11 +85,11 @@ void read_list_image(const std::string& path, ListImage& image, std::size_t max_
   if (file == nullptr) {
     return;
   }
-  long size = -1;
+  std::int64_t size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) {
-    size = std::ftell(file);
+    size = platform::tell(file);
   }
-  if (size >= 0 && static_cast<unsigned long>(size) <= max_size && std::fseek(file, 0, SEEK_SET) == 0) {
+  if (size >= 0 && static_cast<std::uint64_t>(size) <= max_size && platform::seek(file, 0)) {
     const auto wanted = static_cast<std::size_t>(size);
     // One byte more than the file has: getting it means the file grew.
     // The image is filled in order and read in order: small pages.
@@ -151,7 +152,7 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
   }
   // Our own buffer is the only one: the stream's would copy every byte twice.
   std::setvbuf(file_, nullptr, _IONBF, 0);
-  const long origin = std::ftell(file_);
+  const std::int64_t origin = platform::tell(file_);
   positionable_ = origin >= 0;
   data_origin_ = positionable_ ? origin : 0;
   bytes_ = data_.get();
@@ -183,7 +184,7 @@ bool ListStream::seek(std::int64_t position) {
     begin_ = static_cast<std::size_t>(position - data_origin_);
     return true;
   }
-  if (in_memory_ || file_ == nullptr || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+  if (in_memory_ || file_ == nullptr || !platform::seek(file_, position)) {
     return false;
   }
   std::clearerr(file_);

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/flavour.h"
-#include "driver/large_memory.h"
+#include "options/flavour.h"
+#include "base/large_memory.h"
 
 namespace trevik {
 

@@ -5,10 +5,10 @@
 #include <new>
 #include <utility>
 
-#include "driver/errors.h"
-#include "driver/flavour.h"
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "base/errors.h"
+#include "options/flavour.h"
+#include "base/output.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_feed.h"
 #include "reader/line_reader.h"

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,11 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "driver/errors.h"
-#include "driver/large_memory.h"
-#include "driver/flavour.h"
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "base/errors.h"
+#include "base/large_memory.h"
+#include "options/flavour.h"
+#include "base/output.h"
+#include "options/settings.h"
+#include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/list_stream.h"
 #include "reader/load_pass.h"
@@ -463,11 +463,6 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Re
   out.print("No. of possible dupes:     %ld\n", static_cast<long>(dupe_count));
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
-}
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -512,7 +507,7 @@ int write_report_file(const EntryList& results, const std::string& output_file, 
   try {
     std::unique_ptr<char[]> line = new_line_buffer();
     // Truncating the list itself would destroy it.
-    if (same_file(output_file, list_file)) {
+    if (platform::same_file(output_file, list_file)) {
       raise_phase_error(ERR_CREATE_OUTPUT);
     }
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(output_file.c_str(), "w"));

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/break_handler.h"
-#include "driver/errors.h"
-#include "driver/large_memory.h"
+#include "platform/platform.h"
+#include "base/errors.h"
+#include "base/large_memory.h"
 #include "reader/area_table.h"
 #include "search/indexed_search.h"
 #include "search/search_steps.h"
@@ -41,7 +41,7 @@ bool show_progress(const EntryOrder& entries, const LargeVector<std::int32_t>& l
   while (pattern < n) {
     // Checked as often as a progress line is due. A list of one entry makes
     // no comparison and never reads the flag.
-    if (n >= 2 && ++steps % 25 == 0 && break_requested.load(std::memory_order_relaxed) != 0) {
+    if (n >= 2 && ++steps % 25 == 0 && platform::break_requested.load(std::memory_order_relaxed) != 0) {
       return false;
     }
     processed += members_of[pattern] + 1;
@@ -174,7 +174,7 @@ int find_duplicates(EntryList& candidates, EntryList& results) {
     // with more, the first comparison would see it.
     LargeVector<std::int32_t> leader_of(entries.size(), -1);
     if (entries.size() >= 2) {
-      if (break_requested.load(std::memory_order_relaxed) != 0 ||
+      if (platform::break_requested.load(std::memory_order_relaxed) != 0 ||
           !assign_groups(input, leader_of, search_threads())) {
         raise_phase_error(ERR_USER_ABORT);
       }

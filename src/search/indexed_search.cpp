@@ -10,8 +10,8 @@
 #include <system_error>
 #include <thread>
 
-#include "driver/break_handler.h"
-#include "driver/large_memory.h"
+#include "platform/platform.h"
+#include "base/large_memory.h"
 #include "search/fuzzy_match.h"
 
 // Why this finds every pair the pairwise search finds: a pattern P accepts a
@@ -276,7 +276,7 @@ class Worker {
 
     const std::int32_t* const indices = part.indices;
     for (std::size_t position = 0; position < part.count; ++position) {
-      if (position % POLL_INTERVAL == 0 && break_requested.load(std::memory_order_relaxed) != 0) {
+      if (position % POLL_INTERVAL == 0 && platform::break_requested.load(std::memory_order_relaxed) != 0) {
         return false;
       }
       const std::int32_t leader = find_leader(static_cast<std::int32_t>(position));

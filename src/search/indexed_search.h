@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/large_memory.h"
+#include "base/large_memory.h"
 #include "reader/entry_list.h"
 
 namespace trevik {

@@ -1,7 +1,7 @@
 // The reference search: each entry, in file order, is the pattern for every
 // later entry still waiting; similar ones join its group at once.
-#include "driver/break_handler.h"
-#include "driver/errors.h"
+#include "platform/platform.h"
+#include "base/errors.h"
 #include "search/find_duplicates.h"
 #include "search/fuzzy_match.h"
 #include "search/search_steps.h"
@@ -20,7 +20,7 @@ int find_duplicates_pairwise(EntryList& candidates, EntryList& results) {
       matcher.pattern_length = pattern->key_length;
       matcher.max_distance = distance_limit(pattern->key_length);
       for (FileEntry* entry = pattern->next; entry != nullptr;) {
-        if (break_requested.load(std::memory_order_relaxed) != 0) {
+        if (platform::break_requested.load(std::memory_order_relaxed) != 0) {
           raise_phase_error(ERR_USER_ABORT);
         }
         FileEntry* const following = entry->next;

@@ -1,8 +1,8 @@
 #include "search/search_steps.h"
 
-#include "driver/errors.h"
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "base/errors.h"
+#include "base/output.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/load_pass.h"
 #include "search/find_duplicates.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 #include "reader/area_table.h"
 #include "reader/line_reader.h"
 #include "reader/reader_support.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 #include "reader/entry_feed.h"
 #include "reader/line_reader.h"
 #include "support/test_support.h"

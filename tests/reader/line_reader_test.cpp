@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 #include "reader/line_reader.h"
 #include "reader/reader_support.h"
 #include "support/test_support.h"

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/errors.h"
-#include "driver/flavour.h"
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "base/errors.h"
+#include "options/flavour.h"
+#include "base/output.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/load_pass.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/flavour.h"
-#include "driver/settings.h"
+#include "options/flavour.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/load_pass.h"

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/break_handler.h"
-#include "driver/errors.h"
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "platform/platform.h"
+#include "base/errors.h"
+#include "base/output.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/load_pass.h"
 #include "support/test_support.h"
@@ -312,7 +312,7 @@ TEST_P(FindDuplicates, BreakBeforeTheSearch) {
     for (const std::string& key : c.keys) {
       add_entry(candidates, key, 1);
     }
-    break_requested = 1;
+    platform::break_requested = 1;
 
     EXPECT_EQ(run_search(), c.status);
     EXPECT_EQ(capture_.out(), c.out);
@@ -329,7 +329,7 @@ TEST_P(FindDuplicates, BreakBeforeTheSearch) {
 class BreakOnFirstLine final : public Writer {
  public:
   bool write(std::string_view text) override {
-    break_requested = 1;
+    platform::break_requested = 1;
     return text_.write(text);
   }
   bool flush() override { return true; }

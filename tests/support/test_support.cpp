@@ -6,9 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/break_handler.h"
-#include "driver/flavour.h"
-#include "driver/settings.h"
+#include "platform/platform.h"
+#include "options/flavour.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/load_pass.h"
 #include "search/find_duplicates.h"
@@ -24,7 +24,7 @@ void reset_run_state() {
   file_count = 0;
   skipped_count = 0;
   dupe_count = 0;
-  break_requested = 0;
+  platform::break_requested = 0;
   set_active_flavour(OS2_FLAVOUR);
 }
 

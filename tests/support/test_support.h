@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/output.h"
+#include "base/output.h"
 #include "reader/entry_list.h"
 
 namespace trevik::test {

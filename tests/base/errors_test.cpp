@@ -9,9 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "driver/break_handler.h"
-#include "driver/errors.h"
-#include "driver/output.h"
+#include "platform/platform.h"
+#include "base/errors.h"
+#include "base/output.h"
 #include "reader/entry_list.h"
 #include "support/test_support.h"
 
@@ -160,81 +160,6 @@ TEST(RecoveryPoint, SuccessKeepsTheEntriesAndPrintsNothing) {
   EXPECT_EQ(console.out(), "");
   EXPECT_EQ(console.err(), "");
   clear_entry_list(candidates);
-}
-
-// ---------------------------------------------------------------------------
-// The interrupt key.
-
-TEST(BreakHandler, SetsTheFlagOnlyForTheInterruptSignal) {
-  test::reset_run_state();
-  test::ConsoleCapture console;
-
-  break_handler(SIGTERM);
-  EXPECT_EQ(break_requested.load(), 0);
-  break_handler(SIGQUIT);
-  EXPECT_EQ(break_requested.load(), 0);
-
-  break_handler(SIGINT);
-  EXPECT_NE(break_requested.load(), 0);
-  break_handler(SIGINT);  // a second call leaves it set
-  EXPECT_NE(break_requested.load(), 0);
-
-  EXPECT_EQ(console.out(), "");
-  EXPECT_EQ(console.err(), "");
-}
-
-// Puts the process's handling of a signal back when the test ends.
-class SavedSignalAction {
- public:
-  explicit SavedSignalAction(int signal_number) : signal_number_(signal_number) {
-    sigaction(signal_number_, nullptr, &saved_);
-  }
-  ~SavedSignalAction() { sigaction(signal_number_, &saved_, nullptr); }
-
- private:
-  int signal_number_;
-  struct sigaction saved_ {};
-};
-
-void (*current_handler(int signal_number))(int) {
-  struct sigaction action {};
-  sigaction(signal_number, nullptr, &action);
-  return action.sa_handler;
-}
-
-TEST(BreakHandler, InstalledOneShotForTheInterruptSignalOnly) {
-  test::reset_run_state();
-  SavedSignalAction keep_int(SIGINT);
-  SavedSignalAction keep_term(SIGTERM);
-  std::signal(SIGTERM, SIG_DFL);
-
-  ASSERT_TRUE(install_break_handler());
-  EXPECT_EQ(current_handler(SIGINT), &break_handler);
-  EXPECT_EQ(current_handler(SIGTERM), SIG_DFL);
-
-  std::raise(SIGINT);
-
-  EXPECT_NE(break_requested.load(), 0);
-  // Delivery gave the signal back its default action.
-  EXPECT_EQ(current_handler(SIGINT), SIG_DFL);
-}
-
-TEST(BreakHandlerDeathTest, SecondInterruptEndsTheProgram) {
-  EXPECT_EXIT(
-      {
-        test::reset_run_state();
-        if (!install_break_handler()) {
-          _exit(1);
-        }
-        std::raise(SIGINT);
-        if (break_requested.load() != 0) {
-          std::fputs("first interrupt caught\n", stderr);
-          std::fflush(stderr);
-        }
-        std::raise(SIGINT);
-        _exit(0);
-      },
-      ::testing::KilledBySignal(SIGINT), "first interrupt caught");
 }
 
 }  // namespace

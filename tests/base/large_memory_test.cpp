@@ -1,4 +1,4 @@
-#include "driver/large_memory.h"
+#include "base/large_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "driver/run.h"
+#include "app/run.h"
 
-#include "driver/break_handler.h"
-#include "driver/errors.h"
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "platform/platform.h"
+#include "base/errors.h"
+#include "base/output.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/list_prefetch.h"
 #include "reader/load_pass.h"
@@ -24,7 +24,7 @@ int run(int argc, const char* const* argv, const Flavour& flavour, SearchPhase s
     print_usage();
     return STATUS_STOPPED_BY_OPTIONS;
   }
-  if (!install_break_handler()) {
+  if (!platform::install_break_handler()) {
     report_error(ERR_NO_BREAK_HANDLER);
   }
   if (!parse_options(argc, argv)) {

@@ -1,9 +1,9 @@
-#include "driver/settings.h"
+#include "options/settings.h"
 
 #include <climits>
 #include <cstring>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 
 namespace trevik {

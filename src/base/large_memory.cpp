@@ -1,15 +1,13 @@
-#include "driver/large_memory.h"
+#include "base/large_memory.h"
 
 #include <cstdlib>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/platform.h"
 
 namespace trevik {
 
 namespace {
-constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+constexpr std::size_t HUGE_PAGE = platform::HUGE_PAGE_SIZE;
 }
 
 void* allocate_large(std::size_t bytes, Pages pages) noexcept {
@@ -24,12 +22,9 @@ void* allocate_large(std::size_t bytes, Pages pages) noexcept {
     return nullptr;
   }
   void* block = std::aligned_alloc(HUGE_PAGE, rounded);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (block != nullptr) {
-    // Only advice: without huge pages the memory works the same.
-    madvise(block, rounded, MADV_HUGEPAGE);
+    platform::advise_huge_pages(block, rounded);
   }
-#endif
   return block;
 }
 

@@ -1,7 +1,7 @@
 // The program's run sequence: banner, options, load pass, search, report.
 #pragma once
 
-#include "driver/flavour.h"
+#include "options/flavour.h"
 #include "reader/entry_list.h"
 #include "search/find_duplicates.h"
 

@@ -1,8 +1,8 @@
-#include "driver/errors.h"
+#include "base/errors.h"
 
 #include <cstdlib>
 
-#include "driver/output.h"
+#include "base/output.h"
 
 namespace trevik {
 

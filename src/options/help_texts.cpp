@@ -1,7 +1,7 @@
 // The usage and information texts, byte for byte.
-#include "driver/flavour.h"
-#include "driver/output.h"
-#include "driver/settings.h"
+#include "options/flavour.h"
+#include "base/output.h"
+#include "options/settings.h"
 
 namespace trevik {
 

@@ -1,4 +1,4 @@
-#include "driver/flavour.h"
+#include "options/flavour.h"
 
 namespace trevik {
 
