@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "reader/list_mapping.h"
 
 namespace trevik {
 
@@ -67,12 +66,8 @@ void ListImagePrefetch::read(std::string path, std::size_t max_size) noexcept {
     if (!stamp(path, before) || before.size > max_size) {
       return;
     }
-    // Mapped where the system can: no copy, and no fresh memory to clear.
     ListImage image;
-    map_list_image(path, static_cast<std::size_t>(before.size), image);
-    if (image.bytes == nullptr) {
-      read_list_image(path, image, max_size, &stop_);
-    }
+    read_list_image(path, image, max_size, &stop_);
     Stamp after;
     if (image.holds(path) && stamp(path, after) && after == before && image.size == before.size) {
       image_ = std::move(image);

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "reader/list_mapping.h"
 
 namespace trevik {
 
@@ -70,14 +69,6 @@ void copy_line(char* to, const char* from, std::size_t count) {
 }
 }  // namespace
 
-void ImageDeleter::operator()(char* bytes) const noexcept {
-  if (mapped != 0) {
-    unmap_list_image(bytes, mapped);
-  } else {
-    free_large(bytes);
-  }
-}
-
 void read_list_image(const std::string& path, ListImage& image, std::size_t max_size,
                      const std::atomic<bool>* stop) {
   image = ListImage{};
@@ -132,7 +123,6 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
     in_memory_ = true;
     positionable_ = true;
     bytes_ = image->bytes.get();
-    damage_ = image->damage;
     data_origin_ = 0;
     begin_ = 0;
     end_ = image->size;
@@ -163,7 +153,6 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
 
 void ListStream::close() {
   in_memory_ = false;
-  damage_ = nullptr;
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -346,8 +335,7 @@ bool LineAtOffsetReader::read_line_at(std::int64_t offset, char* buffer) {
   std::size_t length = 0;
   // A failed seek would leave the stream where it was, and the read would
   // give another line: count it as nothing read.
-  // A mapped list that lost bytes meanwhile reads them as NUL: nothing read.
-  return stream_.seek(offset) && stream_.read_line(buffer, length) == ReadStatus::line && !stream_.damaged();
+  return stream_.seek(offset) && stream_.read_line(buffer, length) == ReadStatus::line;
 }
 
 }  // namespace trevik

@@ -22,24 +22,14 @@ inline constexpr int LINE_MAX_CHARS = LINE_BUFFER_SIZE - 1;
 /// What one line read found.
 enum class ReadStatus { line, end_of_file, error };
 
-/// Gives back the bytes of a ListImage: memory read into, or a mapping of
-/// the file of `mapped` bytes.
-struct ImageDeleter {
-  std::size_t mapped = 0;
-  void operator()(char* bytes) const noexcept;
-};
-
 /// The raw bytes of a whole list file: the report reads it in one go and
 /// takes the lines from memory, in any order, without a seek per line.
 struct ListImage {
-  std::string path;               ///< the name the file was read under
-  std::unique_ptr<char[], ImageDeleter> bytes;  ///< null: no image
+  std::string path;  ///< the name the file was read under
+  std::unique_ptr<char[], LargeDeleter> bytes;  ///< null: no image
   std::size_t size = 0;
-  /// For a mapped file: set once the file lost bytes while it was mapped.
-  const std::atomic<bool>* damage = nullptr;
 
   bool holds(const std::string& name) const { return bytes != nullptr && name == path; }
-  bool damaged() const { return damage != nullptr && damage->load(std::memory_order_acquire); }
 };
 
 /// Lists up to this size are read whole; larger ones are read in pieces.
@@ -67,9 +57,6 @@ class ListStream {
   void close();
   bool is_open() const { return file_ != nullptr || in_memory_; }
   bool in_memory() const { return in_memory_; }
-  /// True when the image read from lost bytes while it was read: what was
-  /// read may be wrong.
-  bool damaged() const { return damage_ != nullptr && damage_->load(std::memory_order_acquire); }
 
   /// The position of the next line, a byte offset into the file. False when
   /// the file is no positionable file (a pipe, say).
@@ -107,7 +94,6 @@ class ListStream {
   std::size_t chunk_size_;
   std::FILE* file_ = nullptr;
   bool in_memory_ = false;       // bytes_ is an image, not data_
-  const std::atomic<bool>* damage_ = nullptr;  // the image's
   bool positionable_ = false;
   std::unique_ptr<char[]> data_;
   const char* bytes_ = nullptr;  // what is read: data_ or an image
