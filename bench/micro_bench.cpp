@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "app/run.h"
 #include "options/flavour.h"
 #include "base/output.h"
 #include "options/settings.h"
@@ -48,39 +50,60 @@ void BM_FuzzyMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_FuzzyMatch);
 
+// A run's records for one benchmark, as run() holds them, on a quiet
+// console. The generated lists have their sizes at column 13.
+struct Records {
+  explicit Records(const std::string& list_file) {
+    settings.list_file = list_file;
+    settings.size_column = 13;
+  }
+  ~Records() {
+    clear_entry_list(pool, candidates);
+    clear_entry_list(pool, results);
+  }
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+
+  LoadResult load() { return load_file_list(candidates, pool, areas, settings, OS2_FLAVOUR.text_mode, console); }
+
+  StringWriter quiet;
+  Console console{quiet, quiet};
+  Settings settings;
+  EntryPool pool;
+  AreaTable areas;
+  EntryList candidates;
+  EntryList results;
+};
+
 void BM_LoadPass(benchmark::State& state) {
   const std::string path = list_of(state.range(0));
-  StringWriter quiet;
-  redirect_console(&quiet, &quiet);
-  settings.size_column = 13;
+  Records records(path);
   for (auto _ : state) {
-    load_file_list(candidates, path);
-    clear_entry_list(candidates);
-    quiet.clear();
+    records.load();
+    clear_entry_list(records.pool, records.candidates);
+    records.quiet.clear();
   }
-  redirect_console(nullptr, nullptr);
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_LoadPass)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-template <int (*Search)(EntryList&, EntryList&)>
+template <SearchPhase Search>
 void BM_Search(benchmark::State& state) {
-  const std::string path = list_of(state.range(0));
-  StringWriter quiet;
-  redirect_console(&quiet, &quiet);
+  Records records(list_of(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
-    load_file_list(candidates, path);
-    dupe_count = 0;
+    LoadResult loaded = records.load();
+    const SearchContext context{records.pool, records.areas, loaded.file_count,
+                                records.settings.max_size_difference, records.console};
     state.ResumeTiming();
-    Search(candidates, results);
+    SearchResult found = Search(records.candidates, records.results, std::move(loaded.order), context);
     state.PauseTiming();
-    clear_entry_list(results);
-    quiet.clear();
+    clear_entry_list(records.pool, records.results);
+    found = SearchResult{};  // its order is freed outside the timing too
+    records.quiet.clear();
     state.ResumeTiming();
   }
-  redirect_console(nullptr, nullptr);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Search<find_duplicates>)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

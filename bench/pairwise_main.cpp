@@ -2,7 +2,10 @@
 // search against. Not installed.
 #include "options/flavour.h"
 #include "app/run.h"
+#include "base/output.h"
 
 int main(int argc, char** argv) {
-  return trevik::run(argc, argv, trevik::OS2_FLAVOUR, trevik::find_duplicates_pairwise);
+  trevik::StreamWriter out(stdout);
+  trevik::StreamWriter err(stderr);
+  return trevik::run(argc, argv, trevik::OS2_FLAVOUR, trevik::Console{out, err}, trevik::find_duplicates_pairwise);
 }

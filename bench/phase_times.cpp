@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "base/output.h"
+#include "options/flavour.h"
 #include "options/settings.h"
+#include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/list_prefetch.h"
 #include "reader/load_pass.h"
@@ -23,25 +26,42 @@ int main(int argc, char** argv) {
     return 2;
   }
   StringWriter quiet;
-  redirect_console(&quiet, &quiet);
+  const Console console{quiet, quiet};
+  const TextMode mode = OS2_FLAVOUR.text_mode;
+  // The run's records, as run() holds them.
+  Settings settings;
+  settings.list_file = argv[1];
+  settings.output_file = argv[2];
   settings.size_column = argc > 3 ? std::atoi(argv[3]) : 13;
+  EntryPool pool;
+  AreaTable areas;
+  EntryList candidates;
+  EntryList results;
   const auto start = Clock::now();
-  load_file_list(candidates, argv[1]);
-  const auto loaded = Clock::now();
+  LoadResult loaded = load_file_list(candidates, pool, areas, settings, mode, console);
+  const auto loaded_at = Clock::now();
   // As a run does it: the list's image is read beside the search.
   ListImagePrefetch list_image;
-  list_image.start(argv[1], list_image_limit(static_cast<std::size_t>(candidates.count)));
-  find_duplicates(candidates, results);
+  list_image.start(settings.list_file, list_image_limit(static_cast<std::size_t>(candidates.count)));
+  const SearchContext context{pool, areas, loaded.file_count, settings.max_size_difference, console};
+  const SearchResult found = find_duplicates(candidates, results, std::move(loaded.order), context);
   const auto searched = Clock::now();
-  write_report_file(results, argv[2], argv[1], &list_image);
+  const ReportInput report{results,
+                           found.order,
+                           areas,
+                           settings,
+                           {loaded.file_count, loaded.skipped_count, found.dupe_count},
+                           mode,
+                           &list_image};
+  write_report_file(report, console);
   const auto reported = Clock::now();
-  clear_entry_list(results);
+  clear_entry_list(pool, results);
   const auto freed = Clock::now();
   const auto ms = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
   };
   std::printf("load %.0f ms, search %.0f ms, report %.0f ms, freeing %.0f ms (%d files, %d dupes)\n",
-              ms(start, loaded), ms(loaded, searched), ms(searched, reported), ms(reported, freed),
-              file_count, dupe_count);
+              ms(start, loaded_at), ms(loaded_at, searched), ms(searched, reported), ms(reported, freed),
+              loaded.file_count, found.dupe_count);
   return 0;
 }

@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-cmake --preset bench -DTREVIK_BUILD_TESTS=OFF >/dev/null && cmake --build --preset bench -j2 >/dev/null
+cmake --preset bench >/dev/null && cmake --build --preset bench -j2 >/dev/null
 bin="$root/build/bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "options/flavour.h"
 #include "options/settings.h"
 #include "fuzz_support.h"
 
@@ -63,16 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.push_back(nullptr);
 
   // Odd sizes show the DOS texts, even ones the OS/2 texts.
-  set_active_flavour(size % 2 != 0 ? DOS_FLAVOUR : OS2_FLAVOUR);
-  fuzz::QuietConsole console;
+  const Flavour& flavour = size % 2 != 0 ? DOS_FLAVOUR : OS2_FLAVOUR;
+  fuzz::QuietConsole quiet;
   Settings parsed;
   const int argc = static_cast<int>(arguments.size());
-  const bool go_on = parse_options(argc, argv.data(), parsed);
+  const bool go_on = parse_options(argc, argv.data(), parsed, flavour, quiet.console());
   if (go_on) {
     fuzz::require(argc >= 2 && within_limits(parsed));
   } else {
     // A stop is always explained, except for a command line without arguments.
-    fuzz::require(argc < 2 || !console.out().empty());
+    fuzz::require(argc < 2 || !quiet.out().empty());
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/errors.h"
@@ -33,8 +34,8 @@ const std::string& list_path() {
 
 // Bit 0: text mode; bits 1-2: size column; bit 3: minimum size;
 // bits 4-5: area trigger; bits 6-7: area names, skip areas, skip extensions.
-void apply_choices(std::uint8_t choice) {
-  set_active_flavour((choice & 1) != 0 ? DOS_FLAVOUR : OS2_FLAVOUR);
+// Returns the text mode.
+TextMode apply_choices(std::uint8_t choice, Settings& settings) {
   static constexpr std::int32_t COLUMNS[] = {0, 13, 30, -5};
   settings.size_column = COLUMNS[(choice >> 1) & 3];
   settings.min_size = (choice & 8) != 0 ? 100 : 0;
@@ -57,6 +58,19 @@ void apply_choices(std::uint8_t choice) {
     default:
       break;
   }
+  return ((choice & 1) != 0 ? DOS_FLAVOUR : OS2_FLAVOUR).text_mode;
+}
+
+// Whether `name` contains one of the skip extensions, searched plainly, one
+// extension after another, where the load pass looks at them all at once.
+bool has_skip_extension(const char* name, const Settings& settings) {
+  const std::string_view whole(name);
+  for (std::int32_t i = 0; i < settings.skip_extension_count; ++i) {
+    if (whole.find(settings.skip_extensions[static_cast<std::size_t>(i)]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The key that the line read back at an entry's offset gives.
@@ -87,14 +101,15 @@ struct PlainLoad {
 };
 
 // The load pass done plainly: one thread, every entry's text joined whole.
-PlainLoad plain_load() {
+// `settings` must outlive the reader, which keeps a reference to them.
+PlainLoad plain_load(const Settings& settings, TextMode mode) {
   PlainLoad load;
   AreaTable areas;
   reset_area_table(areas);
-  LineReader reader(active_flavour().text_mode, areas, settings);
+  LineReader reader(mode, areas, settings);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   try {
-    reader.open_list_file(list_path());
+    reader.open_list_file(settings.list_file);
     while (reader.next_entry(*text)) {
       const char* entry_text = text->text.get();
       char name[NAME_MAX_LENGTH + 1];
@@ -106,7 +121,7 @@ PlainLoad plain_load() {
           continue;
         }
       }
-      if (has_skip_extension(name)) {
+      if (has_skip_extension(name, settings)) {
         ++load.skipped;
         continue;
       }
@@ -123,35 +138,43 @@ PlainLoad plain_load() {
   return load;
 }
 
-void check_same_as_plain(const PlainLoad& plain, int status) {
-  fuzz::require(status == plain.status && skipped_count == plain.skipped);
-  if (status != 0) {
+void check_same_as_plain(const PlainLoad& plain, const LoadResult& loaded, const fuzz::RunRecords& records) {
+  fuzz::require(loaded.status == plain.status && loaded.skipped_count == plain.skipped);
+  if (loaded.status != 0) {
     return;
   }
-  fuzz::require(area_table.area_count == plain.areas);
-  fuzz::require(static_cast<std::size_t>(candidates.count) == plain.entries.size());
+  fuzz::require(records.areas.area_count == plain.areas);
+  fuzz::require(static_cast<std::size_t>(records.candidates.count) == plain.entries.size());
   std::size_t i = 0;
-  for (const FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next, ++i) {
+  for (const FileEntry* entry = records.candidates.head; entry != nullptr; entry = entry->next, ++i) {
     const PlainEntry& expected = plain.entries[i];
     fuzz::require(expected.key == entry->key && expected.size == entry->size &&
                   expected.area == entry->area_index && expected.offset == entry->line_offset);
   }
 }
 
-void check_loaded(std::size_t file_size) {
-  fuzz::require(candidates.count == file_count && skipped_count >= 0);
+void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, TextMode mode,
+                  std::size_t file_size) {
+  const EntryList& candidates = records.candidates;
+  const Settings& settings = records.settings;
+  fuzz::require(candidates.count == loaded.file_count && loaded.skipped_count >= 0);
+  // Every entry dropped went back to the pool; the order handed to the
+  // search is the list's, which the search trusts without looking.
+  fuzz::require(records.pool.live() == static_cast<std::size_t>(candidates.count));
+  fuzz::require(loaded.order.size() == static_cast<std::size_t>(candidates.count));
   std::vector<const FileEntry*> entries;
   const FileEntry* previous = nullptr;
   for (const FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
     fuzz::require(entry->prev == previous);
     fuzz::require(entry->key_length >= KEY_MIN_LENGTH && entry->key_length <= KEY_MAX_LENGTH &&
                   std::strlen(entry->key) == static_cast<std::size_t>(entry->key_length));
-    fuzz::require(entry->area_index >= 0 && entry->area_index <= area_table.area_count);
+    fuzz::require(entry->area_index >= 0 && entry->area_index <= records.areas.area_count);
     fuzz::require(entry->line_offset >= 0 && static_cast<std::uint64_t>(entry->line_offset) < file_size);
     fuzz::require(previous == nullptr || previous->line_offset < entry->line_offset);
     fuzz::require(settings.size_column == 0 ? entry->size == 0
                                             : settings.min_size == 0 || entry->size >= settings.min_size);
     fuzz::require(entry->group_count == 0);
+    fuzz::require(entries.size() < loaded.order.size() && loaded.order[entries.size()] == entry);
     entries.push_back(entry);
     previous = entry;
   }
@@ -159,7 +182,7 @@ void check_loaded(std::size_t file_size) {
   fuzz::require(entries.size() == static_cast<std::size_t>(candidates.count));
 
   // Forward, then backward: the report reads the lines in any order.
-  LineAtOffsetReader reader(active_flavour().text_mode);
+  LineAtOffsetReader reader(mode);
   fuzz::require(reader.open(list_path()));
   char line[LINE_BUFFER_SIZE];
   std::vector<std::string> forward;
@@ -239,22 +262,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     return 0;
   }
-  fuzz::reset_run_state();
-  apply_choices(data[0]);
+  fuzz::RunRecords records;
+  const TextMode mode = apply_choices(data[0], records.settings);
+  records.settings.list_file = list_path();
   fuzz::write_bytes(list_path(), data + 1, size - 1);
   {
-    fuzz::QuietConsole console;
-    const PlainLoad plain = plain_load();
-    const int status = load_file_list(candidates, list_path());
-    check_same_as_plain(plain, status);
-    if (status == 0) {
-      check_loaded(size - 1);
+    fuzz::QuietConsole quiet;
+    const PlainLoad plain = plain_load(records.settings, mode);
+    const LoadResult loaded = load_file_list(records.candidates, records.pool, records.areas, records.settings,
+                                             mode, quiet.console());
+    check_same_as_plain(plain, loaded, records);
+    if (loaded.status == 0) {
+      check_loaded(loaded, records, mode, size - 1);
     } else {
       // Only the area limit can stop the pass on a readable file.
-      fuzz::require(status == ERR_TOO_MANY_AREAS && candidates.count == 0 && candidates.head == nullptr);
+      fuzz::require(loaded.status == ERR_TOO_MANY_AREAS && records.candidates.count == 0 &&
+                    records.candidates.head == nullptr && loaded.order.empty() && records.pool.live() == 0);
     }
   }
-  clear_entry_list(candidates);
-  check_stream_buffering(active_flavour().text_mode, size - 1);
+  clear_entry_list(records.pool, records.candidates);
+  check_stream_buffering(mode, size - 1);
   return 0;
 }

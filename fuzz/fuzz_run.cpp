@@ -108,8 +108,8 @@ std::vector<std::string> arguments_for(const std::uint8_t* header, bool dos) {
   return args;
 }
 
+// run() owns and releases all it holds: nothing is left to reset between runs.
 Outcome run_once(const std::vector<std::string>& args, const Flavour& flavour, SearchPhase search) {
-  fuzz::reset_run_state();
   std::remove(paths().report.c_str());
   std::vector<const char*> argv;
   for (const std::string& arg : args) {
@@ -118,13 +118,12 @@ Outcome run_once(const std::vector<std::string>& args, const Flavour& flavour, S
   argv.push_back(nullptr);
   Outcome outcome;
   {
-    fuzz::QuietConsole console;
-    outcome.status = run(static_cast<int>(args.size()), argv.data(), flavour, search);
-    outcome.out = console.out();
-    outcome.err = console.err();
+    fuzz::QuietConsole quiet;
+    outcome.status = run(static_cast<int>(args.size()), argv.data(), flavour, quiet.console(), search);
+    outcome.out = quiet.out();
+    outcome.err = quiet.err();
   }
   outcome.report = read_all(paths().report, outcome.has_report);
-  fuzz::reset_run_state();
   return outcome;
 }
 

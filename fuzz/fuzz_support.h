@@ -1,4 +1,4 @@
-// Shared by the fuzz targets: a clean run state between inputs, a private
+// Shared by the fuzz targets: fresh run records for each input, a private
 // folder for the files an input becomes, and a console that keeps quiet.
 #pragma once
 
@@ -13,13 +13,10 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "options/flavour.h"
 #include "base/output.h"
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
-#include "reader/load_pass.h"
-#include "search/find_duplicates.h"
 
 namespace trevik::fuzz {
 
@@ -30,21 +27,27 @@ inline void require(bool holds) {
   }
 }
 
-/// Puts every run-wide value back to its state at program start, so that
-/// one input cannot change what the next one does.
-inline void reset_run_state() {
-  settings = Settings{};
-  area_table = AreaTable{};
-  reset_area_table();
-  area_table.in_skip_area = false;
-  clear_entry_list(candidates);
-  clear_entry_list(results);
-  file_count = 0;
-  skipped_count = 0;
-  dupe_count = 0;
-  platform::break_requested = 0;
-  set_active_flavour(OS2_FLAVOUR);
-}
+/// One input's records, as a run owns them: the settings, the entry pool,
+/// the area table (reset) and the two lists, which are freed at the end.
+/// Each input gets its own, so that one cannot change what the next does.
+struct RunRecords {
+  RunRecords() {
+    reset_area_table(areas);
+    platform::break_requested = 0;  // the one value that outlives a run
+  }
+  ~RunRecords() {
+    clear_entry_list(pool, candidates);
+    clear_entry_list(pool, results);
+  }
+  RunRecords(const RunRecords&) = delete;
+  RunRecords& operator=(const RunRecords&) = delete;
+
+  Settings settings;
+  EntryPool pool;  // before the lists: they are freed into it
+  AreaTable areas;
+  EntryList candidates;
+  EntryList results;
+};
 
 namespace detail {
 inline std::string& folder_name() {
@@ -88,19 +91,20 @@ inline void write_bytes(const std::string& path, const std::uint8_t* data, std::
   require(std::fclose(file) == 0);
 }
 
-/// Sends console output into strings while it lives.
+/// A console whose output goes into strings, for the phases to print on.
 class QuietConsole {
  public:
-  QuietConsole() { redirect_console(&out_, &err_); }
-  ~QuietConsole() { redirect_console(nullptr, nullptr); }
+  QuietConsole() = default;
   QuietConsole(const QuietConsole&) = delete;
   QuietConsole& operator=(const QuietConsole&) = delete;
+  const Console& console() const { return console_; }
   const std::string& out() const { return out_.text(); }
   const std::string& err() const { return err_.text(); }
 
  private:
   StringWriter out_;
   StringWriter err_;
+  Console console_{out_, err_};
 };
 
 }  // namespace trevik::fuzz

@@ -1,5 +1,10 @@
 // The DOS build: the "Trevik" texts and the DOS text stream.
-#include "options/flavour.h"
 #include "app/run.h"
 
-int main(int argc, char** argv) { return trevik::run(argc, argv, trevik::DOS_FLAVOUR); }
+#include "base/output.h"
+
+int main(int argc, char** argv) {
+  trevik::StreamWriter out(stdout);
+  trevik::StreamWriter err(stderr);
+  return trevik::run(argc, argv, trevik::DOS_FLAVOUR, trevik::Console{out, err});
+}

@@ -1,14 +1,13 @@
 #include "app/run.h"
 
-#include "platform/platform.h"
 #include "base/errors.h"
-#include "base/output.h"
 #include "options/settings.h"
+#include "platform/platform.h"
 #include "reader/area_table.h"
+#include "reader/entry_list.h"
 #include "reader/list_prefetch.h"
 #include "reader/load_pass.h"
 #include "report/report.h"
-#include "search/find_duplicates.h"
 
 namespace trevik {
 
@@ -16,47 +15,70 @@ namespace {
 constexpr int STATUS_STOPPED_BY_OPTIONS = 6;
 }
 
-int run(int argc, const char* const* argv, const Flavour& flavour, SearchPhase search) {
-  set_active_flavour(flavour);
-  Writer& out = console_out();
+int run(int argc, const char* const* argv, const Flavour& flavour, const Console& console, SearchPhase search) {
+  Writer& out = console.out;
   out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
   if (argc < 2) {
-    print_usage();
+    print_usage(out, flavour);
     return STATUS_STOPPED_BY_OPTIONS;
   }
+  platform::break_requested = 0;
   if (!platform::install_break_handler()) {
-    report_error(ERR_NO_BREAK_HANDLER);
+    report_error(console, ERR_NO_BREAK_HANDLER);
   }
-  if (!parse_options(argc, argv)) {
+  Settings settings;
+  if (!parse_options(argc, argv, settings, flavour, console)) {
     return STATUS_STOPPED_BY_OPTIONS;
   }
-  if (const int status = load_file_list(candidates, settings.list_file); status != 0) {
-    return status;
+
+  // The run's records: the pool the entries live in (declared first, so
+  // that it goes last), the areas, and the two lists.
+  EntryPool pool;
+  AreaTable area_table;
+  EntryList candidates;
+  EntryList results;
+
+  LoadResult loaded = load_file_list(candidates, pool, area_table, settings, flavour.text_mode, console);
+  if (loaded.status != 0) {
+    return loaded.status;
   }
-  out.print("Found %ld files, %ld skipped and %d area tags.\n", static_cast<long>(file_count),
-            static_cast<long>(skipped_count), area_table.area_count);
+  out.print("Found %ld files, %ld skipped and %d area tags.\n", static_cast<long>(loaded.file_count),
+            static_cast<long>(loaded.skipped_count), area_table.area_count);
   out.write("Press ^C to abort!\n\n");
   out.flush();  // the user must see how to stop a long search
+
   // The report will read the list whole; that reading runs beside the
   // search, on the core the search leaves idle in its single-threaded steps.
   ListImagePrefetch list_image;
   if (candidates.count >= 2) {  // fewer entries form no group to report
     list_image.start(settings.list_file, list_image_limit(static_cast<std::size_t>(candidates.count)));
   }
-  if (const int status = search(candidates, results); status != 0) {
-    return status;
+  const SearchContext context{pool, area_table, loaded.file_count, settings.max_size_difference, console};
+  const SearchResult found = search(candidates, results, std::move(loaded.order), context);
+  if (found.status != 0) {
+    return found.status;
   }
+
   int report_status = 0;
-  if (dupe_count == 0) {
+  if (found.dupe_count == 0) {
     out.write("no dupes found.\n");
-  } else if (!settings.output_file.empty()) {
-    out.print("%ld dupes found.\n", static_cast<long>(dupe_count));
-    report_status = write_report_file(results, settings.output_file, settings.list_file, &list_image);
   } else {
-    report_status = print_report(results, settings.list_file, &list_image);
+    const ReportInput report{results,
+                             found.order,
+                             area_table,
+                             settings,
+                             {loaded.file_count, loaded.skipped_count, found.dupe_count},
+                             flavour.text_mode,
+                             &list_image};
+    if (!settings.output_file.empty()) {
+      out.print("%ld dupes found.\n", static_cast<long>(found.dupe_count));
+      report_status = write_report_file(report, console);
+    } else {
+      report_status = print_report(report, console);
+    }
   }
   out.write("freeing memory..\n");
-  clear_entry_list(results);
+  clear_entry_list(pool, results);
   out.flush();
   // A report that failed must not end the run as a success.
   return report_status;

@@ -1,18 +1,21 @@
 // The program's run sequence: banner, options, load pass, search, report.
 #pragma once
 
+#include "base/output.h"
 #include "options/flavour.h"
-#include "reader/entry_list.h"
 #include "search/find_duplicates.h"
 
 namespace trevik {
 
 /// The search phase's signature (find_duplicates, or the pairwise reference
-/// for benchmarks).
-using SearchPhase = int (*)(EntryList& candidates, EntryList& results);
+/// for benchmarks and tests).
+using SearchPhase = SearchResult (*)(EntryList& candidates, EntryList& results, EntryOrder load_order,
+                                     const SearchContext& context);
 
-/// Runs the program for `flavour` and returns its exit status.
-int run(int argc, const char* const* argv, const Flavour& flavour,
+/// Runs the program for `flavour`, printing on `console`, and returns its
+/// exit status. Everything the run holds is released before it returns, so
+/// it may run again in the same process.
+int run(int argc, const char* const* argv, const Flavour& flavour, const Console& console,
         SearchPhase search = find_duplicates);
 
 }  // namespace trevik

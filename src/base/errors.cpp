@@ -25,13 +25,13 @@ const char* error_message(ErrorCode code) {
 
 void raise_phase_error(ErrorCode code) { throw PhaseError{code}; }
 
-void report_error(ErrorCode code) {
-  Writer& out = console_out();
+void report_error(const Console& console, ErrorCode code) {
+  Writer& out = console.out;
   out.write(code < 100 ? "\nERROR: " : "\nFATAL: ");
   // A terminal showing both streams must show the prefix before the message.
   out.flush();
   if (const char* message = error_message(code)) {
-    Writer& err = console_err();
+    Writer& err = console.err;
     err.write(message);
     err.flush();
   }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+
+#include "base/output.h"
 
 namespace trevik {
 
@@ -32,8 +35,28 @@ struct PhaseError {
 /// Throws PhaseError with `code`.
 [[noreturn]] void raise_phase_error(ErrorCode code);
 
-/// Prints "\nERROR: " or "\nFATAL: " on standard output, flushes it, then the
-/// message on standard error. A code above 100 ends the program with it.
-void report_error(ErrorCode code);
+/// Prints "\nERROR: " or "\nFATAL: " on the console's output, flushes it,
+/// then the message on its error stream. A code above 100 ends the program
+/// with it.
+void report_error(const Console& console, ErrorCode code);
+
+/// A phase's recovery point: runs `body`. When it raises a PhaseError, or
+/// runs out of memory (ERR_NO_MEMORY), `release` frees what the phase holds,
+/// the code is reported on `console` and returned; otherwise 0.
+template <typename Body, typename Release>
+int with_recovery_point(const Console& console, Body&& body, Release&& release) {
+  ErrorCode code = ERR_NONE;
+  try {
+    body();
+    return 0;
+  } catch (const PhaseError& error) {
+    code = error.code;
+  } catch (const std::bad_alloc&) {
+    code = ERR_NO_MEMORY;
+  }
+  release();
+  report_error(console, code);
+  return code;
+}
 
 }  // namespace trevik

@@ -44,19 +44,4 @@ bool StringWriter::write(std::string_view text) {
   return true;
 }
 
-namespace {
-StreamWriter real_out(stdout);
-StreamWriter real_err(stderr);
-Writer* current_out = &real_out;
-Writer* current_err = &real_err;
-}  // namespace
-
-Writer& console_out() { return *current_out; }
-Writer& console_err() { return *current_err; }
-
-void redirect_console(Writer* out, Writer* err) {
-  current_out = out ? out : &real_out;
-  current_err = err ? err : &real_err;
-}
-
 }  // namespace trevik

@@ -44,11 +44,11 @@ class StringWriter final : public Writer {
   std::string text_;
 };
 
-/// Standard output and standard error as the program sees them.
-Writer& console_out();
-Writer& console_err();
-
-/// Redirects the console (null restores the real streams). For tests.
-void redirect_console(Writer* out, Writer* err);
+/// Where the program's console output goes: standard output and standard
+/// error, or strings in tests. The run hands it to every phase that prints.
+struct Console {
+  Writer& out;
+  Writer& err;
+};
 
 }  // namespace trevik

@@ -10,11 +10,4 @@ const Flavour DOS_FLAVOUR{
     "by Thomas Pytel and Charles Scheffold.\n",
     TextMode::dos};
 
-namespace {
-const Flavour* active = &OS2_FLAVOUR;
-}
-
-const Flavour& active_flavour() { return *active; }
-void set_active_flavour(const Flavour& flavour) { active = &flavour; }
-
 }  // namespace trevik

@@ -26,10 +26,6 @@ struct Flavour {
 extern const Flavour OS2_FLAVOUR;
 extern const Flavour DOS_FLAVOUR;
 
-/// The flavour of the running program; the OS/2 one until set.
-const Flavour& active_flavour();
-void set_active_flavour(const Flavour& flavour);
-
 /// The day the executable was built, as "Mmm dd yyyy".
 const char* build_date();
 

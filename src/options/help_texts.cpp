@@ -5,9 +5,8 @@
 
 namespace trevik {
 
-void print_usage() {
-  Writer& out = console_out();
-  out.print("usage:  %s [Options [..]] filename", active_flavour().usage_name);
+void print_usage(Writer& out, const Flavour& flavour) {
+  out.print("usage:  %s [Options [..]] filename", flavour.usage_name);
   out.write(
       "\noptions:\n"
       "-o<file>\tRedirect output to the given file.\n"
@@ -30,15 +29,14 @@ void print_usage() {
       "-?\t\tThis help page. For further information read the documentation.\n");
 }
 
-void print_info() {
-  Writer& out = console_out();
+void print_info(Writer& out, const Flavour& flavour) {
   out.write(
       "Important note: Trevik compares each entry of the file list with each other.\n"
       "So, for big file lists, the program runs very long! A file list with 10.000\n"
       "entries forces Trevik to compare nearly 60 mio. file names! Therefore, you\n"
       "can abort the search by pressing Ctrl-C!\n");
   out.print("Last compiled at %s\n\n", build_date());
-  if (const char* notice = active_flavour().extender_notice) {
+  if (const char* notice = flavour.extender_notice) {
     out.write(notice);
   }
   out.write("\nSome limits:\n");

@@ -1,55 +1,19 @@
 #include "options/settings.h"
 
-#include <climits>
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/numbers.h"
 #include "platform/platform.h"
 
 namespace trevik {
 
-Settings settings;
-
 namespace {
-
-bool is_scanf_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Reads [white space][sign]digits at *text, as scanf's %d does; numbers out of
-// range are held at the nearest 32-bit limit. Returns false when no digit
-// follows, leaving *text where the number was expected.
-bool scan_int(const char*& text, std::int32_t& value) {
-  const char* p = text;
-  while (is_scanf_space(*p)) {
-    ++p;
-  }
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  if (*p < '0' || *p > '9') {
-    return false;
-  }
-  std::int64_t magnitude = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (magnitude <= INT32_MAX) {
-      magnitude = magnitude * 10 + (*p - '0');
-    }
-  }
-  const std::int64_t signed_value = negative ? -magnitude : magnitude;
-  value = static_cast<std::int32_t>(signed_value < INT32_MIN   ? INT32_MIN
-                                    : signed_value > INT32_MAX ? INT32_MAX
-                                                               : signed_value);
-  text = p;
-  return true;
-}
 
 // The value of -a: like atoi, no digits read as 0.
 std::int32_t read_length(const char* text) {
   std::int32_t value = 0;
-  return scan_int(text, value) ? value : 0;
+  return scan_int32(text, value) ? value : 0;
 }
 
 // Reads "%d,%ld,%d"; returns how many numbers were read.
@@ -62,7 +26,7 @@ int scan_size_options(const char* text, std::int32_t values[3]) {
       }
       ++text;
     }
-    if (!scan_int(text, values[read])) {
+    if (!scan_int32(text, values[read])) {
       break;
     }
   }
@@ -86,7 +50,8 @@ void add_to_table(std::array<std::string, N>& table, std::int32_t& count, const 
 
 }  // namespace
 
-bool parse_options(int argc, const char* const* argv, Settings& into) {
+bool parse_options(int argc, const char* const* argv, Settings& into, const Flavour& flavour,
+                   const Console& console) {
   if (argc < 2) {
     return false;
   }
@@ -108,7 +73,7 @@ bool parse_options(int argc, const char* const* argv, Settings& into) {
       case 'a': {
         const std::int32_t length = read_length(value);
         if (length == 0) {
-          report_error(ERR_AREA_LENGTH);
+          report_error(console, ERR_AREA_LENGTH);
           return false;
         }
         into.area_tag_length = length;
@@ -126,7 +91,7 @@ bool parse_options(int argc, const char* const* argv, Settings& into) {
       case 'f': {
         std::int32_t values[3] = {0, 0, 0};
         if (scan_size_options(value, values) < 3 || values[2] > 100) {
-          report_error(ERR_BAD_PARAMETER);
+          report_error(console, ERR_BAD_PARAMETER);
           return false;
         }
         into.size_column = values[0];
@@ -135,14 +100,14 @@ bool parse_options(int argc, const char* const* argv, Settings& into) {
         break;
       }
       case 'V':
-        print_info();
+        print_info(console.out, flavour);
         return false;
       case '?':
       case 'h':
-        print_usage();
+        print_usage(console.out, flavour);
         return false;
       default:
-        report_error(ERR_BAD_PARAMETER);
+        report_error(console, ERR_BAD_PARAMETER);
         return false;
     }
   }

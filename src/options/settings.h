@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/output.h"
+#include "options/flavour.h"
+
 namespace trevik {
 
 inline constexpr int TRIGGER_MAX_LENGTH = 40;
@@ -29,16 +32,14 @@ struct Settings {
   std::int32_t max_size_difference = 0;
 };
 
-/// The run's settings: written only by parse_options, read-only afterwards.
-extern Settings settings;
-
 /// Reads the arguments after argv[0] into `into`. Returns false when the run
-/// is to stop (help, information, or a bad option), having printed what the
-/// stop requires; true otherwise.
-bool parse_options(int argc, const char* const* argv, Settings& into = settings);
+/// is to stop (help, information, or a bad option), having printed on
+/// `console` what the stop requires; true otherwise.
+bool parse_options(int argc, const char* const* argv, Settings& into, const Flavour& flavour,
+                   const Console& console);
 
-/// The usage text and the information text.
-void print_usage();
-void print_info();
+/// The usage text and the information text of `flavour`.
+void print_usage(Writer& out, const Flavour& flavour);
+void print_info(Writer& out, const Flavour& flavour);
 
 }  // namespace trevik

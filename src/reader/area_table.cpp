@@ -8,8 +8,6 @@
 
 namespace trevik {
 
-AreaTable area_table;
-
 void reset_area_table(AreaTable& table) {
   table.area_count = 0;
   table.slots[0].name = "**none**";
@@ -35,10 +33,6 @@ constexpr std::array<std::uint8_t, 256> COMMONNESS = [] {
 }();
 
 }  // namespace
-
-bool is_area_line(std::string_view line, const Settings& options) {
-  return !options.area_trigger.empty() && line.find(options.area_trigger) != std::string_view::npos;
-}
 
 AreaTriggerSearch::AreaTriggerSearch(std::string_view trigger) : trigger_(trigger) {
   std::uint8_t rarest = 4;

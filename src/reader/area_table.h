@@ -25,19 +25,14 @@ struct AreaTable {
   bool in_skip_area = false;    ///< the latest area line opened a skip area
 };
 
-extern AreaTable area_table;
-
 /// Empties the table for a new load pass; in_skip_area is left as it is.
-void reset_area_table(AreaTable& table = area_table);
+void reset_area_table(AreaTable& table);
 
-/// True when `line` holds the area trigger. An empty trigger (-A-) means
-/// there are no area lines.
-bool is_area_line(std::string_view line, const Settings& options = settings);
-
-/// What is_area_line answers for one trigger, found faster: almost no line
-/// holds the trigger, and looking for its rarest character first ("Area : "
-/// has a colon) turns most lines down with one search, where looking for
-/// its first character would stop at every capital A.
+/// Whether a line holds the area trigger, byte for byte, anywhere; an empty
+/// trigger (-A-) means there are no area lines. Almost no line holds the
+/// trigger, and looking for its rarest character first ("Area : " has a
+/// colon) turns most lines down with one search, where looking for its
+/// first character would stop at every capital A.
 class AreaTriggerSearch {
  public:
   explicit AreaTriggerSearch(std::string_view trigger = {});
@@ -50,11 +45,10 @@ class AreaTriggerSearch {
 };
 
 /// True when `line` contains one of the skip-area patterns.
-bool is_skip_area(std::string_view line, const Settings& options = settings);
+bool is_skip_area(std::string_view line, const Settings& options);
 
 /// Opens a skip area or the next named slot for the area line `line`.
 /// Raises ERR_TOO_MANY_AREAS for the 200th named area.
-void handle_area_line(std::string_view line, AreaTable& table = area_table,
-                      const Settings& options = settings);
+void handle_area_line(std::string_view line, AreaTable& table, const Settings& options);
 
 }  // namespace trevik

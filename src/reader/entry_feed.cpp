@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "base/errors.h"
@@ -25,27 +24,32 @@ EntryFeed::EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> en
   for (std::size_t i = 0; i < BATCHES; ++i) {
     empty_.push_back(std::make_unique<Batch>());
   }
-  if (!threaded) {
-    return;
-  }
-  try {
-    thread_ = std::thread(&EntryFeed::produce, this);
-    threaded_ = true;
-  } catch (const std::system_error&) {
-    threaded_ = false;  // the consumer reads for itself
+  if (threaded) {
+    // Without a thread of its own, the consumer reads for itself.
+    producer_ = std::make_unique<Beside>([this] { produce(); }, IfNoThread::skip);
+    threaded_ = producer_->started();
   }
 }
 
-EntryFeed::~EntryFeed() { close(); }
+EntryFeed::~EntryFeed() {
+  stop();
+  producer_.reset();  // waits; a failure of its own matters only to close()
+  reader_.close_list_file();
+}
 
-void EntryFeed::close() {
+void EntryFeed::stop() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) {
-    thread_.join();
+}
+
+void EntryFeed::close() {
+  stop();
+  if (producer_ != nullptr) {
+    std::unique_ptr<Beside> producer = std::move(producer_);
+    producer->join();
   }
   reader_.close_list_file();
 }

@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/threads.h"
 #include "options/flavour.h"
 #include "reader/line_reader.h"
 
@@ -33,9 +33,8 @@ class EntryFeed {
   /// feed is closed.
   /// Without `threaded`, or when no thread can be started, the caller's
   /// thread reads a batch whenever it needs one.
-  EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode,
-            AreaTable& areas = area_table, const Settings& options = settings,
-            NeedsRest needs_rest = nullptr, bool threaded = true);
+  EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode, AreaTable& areas,
+            const Settings& options, NeedsRest needs_rest = nullptr, bool threaded = true);
   ~EntryFeed();
   EntryFeed(const EntryFeed&) = delete;
   EntryFeed& operator=(const EntryFeed&) = delete;
@@ -46,6 +45,8 @@ class EntryFeed {
   bool next(FedEntry& entry);
 
   /// Stops the reading and waits for it. Safe to call more than once.
+  /// Raises what the reading thread raised outside the entries' errors
+  /// (std::bad_alloc).
   void close();
 
  private:
@@ -67,6 +68,7 @@ class EntryFeed {
     }
   };
 
+  void stop();              // asks the reading thread to end
   void fill(Batch& batch);  // reads the next entries into `batch`
   void produce();           // the reading thread
   bool take_batch();        // moves to the next batch; false when none is left
@@ -79,7 +81,7 @@ class EntryFeed {
   bool opened_ = false;
 
   // Handing over. Without a thread the consumer fills batches itself.
-  std::thread thread_;
+  std::unique_ptr<Beside> producer_;
   bool threaded_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -1,9 +1,11 @@
 // Entry records and the doubly linked lists that hold them. Records are
-// created once by the load pass and only ever relinked, never copied.
+// created once by the load pass and only ever relinked, never copied; they
+// live in the run's EntryPool.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/large_memory.h"
@@ -32,12 +34,48 @@ struct EntryList {
   std::int32_t count = 0;
 };
 
-/// The load pass fills candidates; the search moves groups into results.
-extern EntryList candidates;
-extern EntryList results;
+/// A list's entries, head to tail.
+using EntryOrder = LargeVector<FileEntry*>;
 
-/// A zeroed entry. Raises ERR_NO_MEMORY instead of returning null.
-FileEntry* new_entry();
+/// Where a run's entries live. Entries come from blocks of many, and freed
+/// ones are kept for reuse: a list of a million entries would otherwise
+/// spend much of its load pass in the general allocator. Everything goes
+/// back to the system with the pool. Not to be shared between threads.
+class EntryPool {
+ public:
+  EntryPool() = default;
+  EntryPool(const EntryPool&) = delete;
+  EntryPool& operator=(const EntryPool&) = delete;
+
+  /// An uninitialised entry, or null when memory runs out.
+  FileEntry* take();
+  /// Takes back an entry that is in no list.
+  void give_back(FileEntry* entry);
+  /// Counts `count` entries that are in no list as given back, without
+  /// visiting them: for many entries spread over all the memory. Their room
+  /// is used again once every entry has been given back.
+  void drop(std::size_t count) { live_ -= count; }
+  /// Entries taken and not given back.
+  std::size_t live() const { return live_; }
+  /// Takes every entry back at once; the blocks stay for reuse.
+  void give_back_all();
+
+ private:
+  static constexpr std::size_t BLOCK_ENTRIES = (std::size_t{2} << 20) / sizeof(FileEntry);
+  bool next_block();
+
+  std::vector<std::unique_ptr<FileEntry[], LargeDeleter>> blocks_;
+  std::size_t current_ = 0;  // the block entries are carved from
+  std::size_t used_in_block_ = BLOCK_ENTRIES;
+  FileEntry* free_ = nullptr;
+  std::size_t live_ = 0;
+};
+
+/// A zeroed entry from `pool`. Raises ERR_NO_MEMORY instead of returning null.
+FileEntry* new_entry(EntryPool& pool);
+
+/// Gives an entry that is in no list back to `pool`; null is fine.
+void free_entry(EntryPool& pool, FileEntry* entry);
 
 /// Links `entry` in behind the tail. REQUIRES: `entry` is in no list.
 void append_entry(EntryList& list, FileEntry* entry);
@@ -46,33 +84,9 @@ void append_entry(EntryList& list, FileEntry* entry);
 void unlink_entry(EntryList& list, FileEntry* entry);
 
 /// Unlinks `entry` from `list` and frees it.
-void delete_entry(EntryList& list, FileEntry* entry);
+void delete_entry(EntryPool& pool, EntryList& list, FileEntry* entry);
 
 /// Frees every entry of `list`, leaving it empty.
-void clear_entry_list(EntryList& list);
-
-/// Frees an entry that is in no list.
-void free_entry(FileEntry* entry);
-
-/// A list's entries, head to tail.
-using EntryOrder = LargeVector<FileEntry*>;
-
-/// Remembers `entries` as the order of `list`, head to tail, for a reader of
-/// every entry that would otherwise follow the links one cache miss after
-/// another. For one list at a time; any change to that list through the
-/// functions here forgets it. REQUIRES: `entries` is that order.
-void remember_order(const EntryList& list, EntryOrder entries);
-
-/// The order remembered for `list`, or null when there is none.
-const EntryOrder* remembered_order(const EntryList& list);
-
-/// Hands over the order remembered for `list` and forgets it; empty when
-/// there is none.
-EntryOrder take_remembered_order(const EntryList& list);
-
-/// Frees `count` entries that are in no list without visiting them: for
-/// many entries spread over all the memory. Their room is used again once
-/// every entry has been freed. REQUIRES: nothing touches them again.
-void drop_entries(std::size_t count);
+void clear_entry_list(EntryPool& pool, EntryList& list);
 
 }  // namespace trevik

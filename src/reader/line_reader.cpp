@@ -42,7 +42,6 @@ std::unique_ptr<EntryText> new_entry_text(int capacity) {
   return entry_text;
 }
 
-void free_entry_text(std::unique_ptr<EntryText>& entry_text) { entry_text.reset(); }
 
 namespace {
 

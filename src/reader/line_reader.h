@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "options/flavour.h"
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/list_stream.h"
@@ -29,9 +30,6 @@ struct EntryText {
 /// A new EntryText with room for `capacity` characters. Raises ERR_NO_MEMORY.
 std::unique_ptr<EntryText> new_entry_text(int capacity);
 
-/// Releases an EntryText; null is fine.
-void free_entry_text(std::unique_ptr<EntryText>& entry_text);
-
 /// Appends `piece` (its leading blanks and tabs dropped, a separating blank
 /// added) to `entry_text`. Returns false once the text is full.
 /// REQUIRES: the text is not full yet.
@@ -48,8 +46,7 @@ class LineReader {
  public:
   /// With `needs_rest`, next_entry joins continuation lines only into the
   /// entries that need them; the others hold their first line alone.
-  LineReader(TextMode mode, AreaTable& areas = area_table, const Settings& options = settings,
-             NeedsRest needs_rest = nullptr);
+  LineReader(TextMode mode, AreaTable& areas, const Settings& options, NeedsRest needs_rest = nullptr);
 
   /// Opens the list file. Raises ERR_OPEN.
   void open_list_file(const std::string& name);
@@ -64,10 +61,6 @@ class LineReader {
 
   /// Assembles the next entry into `entry_text`; false when none is left.
   bool next_entry(EntryText& entry_text);
-
-  const char* line() const { return line_; }
-  std::size_t line_length() const { return line_length_; }
-  std::int64_t line_offset() const { return line_offset_; }
 
  private:
   void clear_line() {

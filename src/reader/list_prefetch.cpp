@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <new>
-#include <system_error>
 #include <utility>
 
 
@@ -19,10 +18,10 @@ void ListImagePrefetch::start(const std::string& path, std::size_t max_size, boo
   stop_ = false;
   if (beside) {
     try {
-      thread_ = std::thread(&ListImagePrefetch::read, this, path, max_size);
+      reading_ = std::make_unique<Beside>([this, path, max_size] { read(path, max_size); }, IfNoThread::run_here);
       return;
-    } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
+      // Then at once, as far as memory allows.
     }
   }
   read(path, max_size);
@@ -79,8 +78,9 @@ void ListImagePrefetch::read(std::string path, std::size_t max_size) noexcept {
 }
 
 void ListImagePrefetch::join() {
-  if (thread_.joinable()) {
-    thread_.join();
+  if (reading_ != nullptr) {
+    std::unique_ptr<Beside> reading = std::move(reading_);
+    reading->join();  // read() lets nothing through
   }
 }
 

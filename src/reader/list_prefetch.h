@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <memory>
 
+#include "base/threads.h"
 #include "reader/list_stream.h"
 
 namespace trevik {
@@ -41,7 +42,7 @@ class ListImagePrefetch {
   void read(std::string path, std::size_t max_size) noexcept;
   void join();
 
-  std::thread thread_;
+  std::unique_ptr<Beside> reading_;
   std::atomic<bool> stop_{false};
   ListImage image_;
   Stamp stamp_;

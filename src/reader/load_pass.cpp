@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/numbers.h"
 #include "options/flavour.h"
 #include "base/output.h"
 #include "options/settings.h"
@@ -14,9 +15,6 @@
 #include "reader/line_reader.h"
 
 namespace trevik {
-
-std::int32_t file_count = 0;
-std::int32_t skipped_count = 0;
 
 namespace {
 bool is_ascii_alnum(char c) {
@@ -41,24 +39,9 @@ std::int32_t size_at_column(const char* text, std::size_t text_length, std::int3
   if (column < 0 || static_cast<std::size_t>(column) >= text_length) {
     return 0;
   }
-  const char* p = text + column;
-  while (is_space(*p)) {
-    ++p;
-  }
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  // Held at the 32-bit limits, as a 32-bit strtol would.
-  std::int64_t magnitude = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (magnitude <= INT32_MAX) {
-      magnitude = magnitude * 10 + (*p - '0');
-    }
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  return static_cast<std::int32_t>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+  const char* at = text + column;
+  std::int32_t size = 0;
+  return scan_int32(at, size) ? size : 0;
 }
 
 bool size_needs_rest(std::string_view first_line, const Settings& options) {
@@ -78,25 +61,6 @@ bool size_needs_rest(std::string_view first_line, const Settings& options) {
     ++at;
   }
   return at == length;
-}
-
-bool has_skip_extension(const char* name) {
-  // Names have at most 13 characters: a plain search beats strstr's setup.
-  const std::size_t length = std::strlen(name);
-  for (std::int32_t i = 0; i < settings.skip_extension_count; ++i) {
-    const std::string& extension = settings.skip_extensions[static_cast<std::size_t>(i)];
-    const std::size_t size = extension.size();
-    for (std::size_t at = 0; at + size <= length; ++at) {
-      std::size_t same = 0;
-      while (same < size && name[at + same] == extension[same]) {
-        ++same;
-      }
-      if (same == size) {
-        return true;
-      }
-    }
-  }
-  return false;
 }
 
 SkipExtensionMatcher::SkipExtensionMatcher(const Settings& options) {
@@ -145,63 +109,69 @@ int make_key(char* key, const char* name) {
   return length;
 }
 
-int load_file_list(EntryList& list, const std::string& list_file) {
-  try {
-    list = EntryList{};
-    std::unique_ptr<EntryText> entry_text = new_entry_text(ENTRY_TEXT_CAPACITY);
-    reset_area_table();
-    Writer& out = console_out();
-    out.print("Reading filelist '%s' ...\n", list_file.c_str());
-    out.flush();  // a long read follows: show what is being read
-    EntryFeed feed(list_file, std::move(entry_text), active_flavour().text_mode, area_table, settings,
-                   size_needs_rest);
-    char name[NAME_MAX_LENGTH + 1];
-    const SkipExtensionMatcher skip_extension(settings);
-    FedEntry fed{};
-    // The entries in file order, for the search, which would otherwise
-    // have to follow the links to find them.
-    EntryOrder order;
-    while (feed.next(fed)) {
-      FileEntry* entry = new_entry();
-      entry->area_index = static_cast<std::int16_t>(fed.area_index);
-      entry->line_offset = fed.line_offset;
-      entry->size = 0;
-      const char* text = fed.text;
-      name_token(text, name);
-      if (settings.size_column != 0) {
-        entry->size = size_at_column(text, fed.length, settings.size_column);
-        if (settings.min_size != 0 && entry->size < settings.min_size) {
-          free_entry(entry);
-          continue;
-        }
-      }
-      if (skip_extension.matches(name)) {
-        ++skipped_count;
-        free_entry(entry);
-        continue;
-      }
-      const int key_length = make_key(entry->key, name);
-      if (key_length < KEY_MIN_LENGTH) {
-        free_entry(entry);
-        continue;
-      }
-      entry->key_length = static_cast<std::int16_t>(key_length);
-      append_entry(list, entry);
-      order.push_back(entry);
+namespace {
+
+// A record for the entry `fed`, or null when the entry is dropped: too
+// small, a skip extension (counted in `skipped`), or a key too short.
+FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& options,
+                      const SkipExtensionMatcher& skip_extension, std::int32_t& skipped) {
+  FileEntry* entry = new_entry(pool);
+  entry->area_index = static_cast<std::int16_t>(fed.area_index);
+  entry->line_offset = fed.line_offset;
+  entry->size = 0;
+  char name[NAME_MAX_LENGTH + 1];
+  name_token(fed.text, name);
+  if (options.size_column != 0) {
+    entry->size = size_at_column(fed.text, fed.length, options.size_column);
+    if (options.min_size != 0 && entry->size < options.min_size) {
+      free_entry(pool, entry);
+      return nullptr;
     }
-    feed.close();
-    remember_order(list, std::move(order));
-    file_count = list.count;
-    return 0;
-  } catch (const PhaseError& error) {
-    clear_entry_list(list);
-    report_error(error.code);
-    return error.code;
-  } catch (const std::bad_alloc&) {
-    clear_entry_list(list);
-    report_error(ERR_NO_MEMORY);
-    return ERR_NO_MEMORY;
   }
+  if (skip_extension.matches(name)) {
+    ++skipped;
+    free_entry(pool, entry);
+    return nullptr;
+  }
+  const int key_length = make_key(entry->key, name);
+  if (key_length < KEY_MIN_LENGTH) {
+    free_entry(pool, entry);
+    return nullptr;
+  }
+  entry->key_length = static_cast<std::int16_t>(key_length);
+  return entry;
+}
+
+}  // namespace
+
+LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& options,
+                          TextMode mode, const Console& console) {
+  LoadResult result;
+  result.status = with_recovery_point(
+      console,
+      [&] {
+        candidates = EntryList{};
+        std::unique_ptr<EntryText> entry_text = new_entry_text(ENTRY_TEXT_CAPACITY);
+        reset_area_table(areas);
+        console.out.print("Reading filelist '%s' ...\n", options.list_file.c_str());
+        console.out.flush();  // a long read follows: show what is being read
+        EntryFeed feed(options.list_file, std::move(entry_text), mode, areas, options, size_needs_rest);
+        const SkipExtensionMatcher skip_extension(options);
+        FedEntry fed{};
+        while (feed.next(fed)) {
+          if (FileEntry* entry = make_entry(fed, pool, options, skip_extension, result.skipped_count)) {
+            append_entry(candidates, entry);
+            result.order.push_back(entry);
+          }
+        }
+        feed.close();
+        result.file_count = candidates.count;
+      },
+      [&] {
+        clear_entry_list(pool, candidates);
+        result.order.clear();
+      });
+  return result;
 }
 
 }  // namespace trevik

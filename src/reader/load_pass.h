@@ -9,18 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output.h"
+#include "options/flavour.h"
 #include "options/settings.h"
-
+#include "reader/area_table.h"
 #include "reader/entry_list.h"
 
 namespace trevik {
 
 inline constexpr int NAME_MAX_LENGTH = 13;
 inline constexpr int KEY_MIN_LENGTH = 4;
-
-/// Kept entries, and entries dropped for a skip extension.
-extern std::int32_t file_count;
-extern std::int32_t skipped_count;
 
 /// Stores the file name (up to a blank, tab or the end, at most 13
 /// characters) in `name`, which holds NAME_MAX_LENGTH + 1 characters.
@@ -35,11 +33,8 @@ std::int32_t size_at_column(const char* text, std::size_t text_length, std::int3
 /// gives the number the joined text gives.
 bool size_needs_rest(std::string_view first_line, const Settings& options);
 
-/// True when `name` contains one of the skip extensions in use.
-bool has_skip_extension(const char* name);
-
-/// has_skip_extension for a whole load pass, with the extensions of
-/// `options` looked at once.
+/// Whether a name contains one of the skip extensions in use, for a whole
+/// load pass, with the extensions of `options` looked at once.
 class SkipExtensionMatcher {
  public:
   explicit SkipExtensionMatcher(const Settings& options);
@@ -54,8 +49,19 @@ class SkipExtensionMatcher {
 /// Stores the key of `name` in `key` and returns its length.
 int make_key(char* key, const char* name);
 
-/// Reads `list_file` into `list`. Returns 0, or the code of the error that
-/// ended the pass after reporting it; `list` is then empty.
-int load_file_list(EntryList& list, const std::string& list_file);
+/// What a load pass gives besides the entries.
+struct LoadResult {
+  int status = 0;                   ///< 0, or the code that ended the pass
+  std::int32_t file_count = 0;      ///< entries kept
+  std::int32_t skipped_count = 0;   ///< entries dropped for a skip extension
+  EntryOrder order;                 ///< the kept entries in file order
+};
+
+/// Reads the list file of `options` into `candidates`, its entries from
+/// `pool`, its areas into `areas`, with the text-stream rules of `mode`.
+/// Prints the reading line on `console`. When an error ends the pass it is
+/// reported there, `candidates` is empty and the result holds the code.
+LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& options,
+                          TextMode mode, const Console& console);
 
 }  // namespace trevik

@@ -9,35 +9,18 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/errors.h"
 #include "base/large_memory.h"
-#include "options/flavour.h"
-#include "base/output.h"
-#include "options/settings.h"
+#include "base/threads.h"
 #include "platform/platform.h"
-#include "reader/area_table.h"
 #include "reader/list_stream.h"
-#include "reader/load_pass.h"
-#include "search/find_duplicates.h"
 
 namespace trevik {
 
-ListImagePolicy report_image_policy{std::size_t{32} << 20, 256, std::size_t{1} << 15, 4096};
-
 namespace {
-
-std::unique_ptr<char[]> new_line_buffer() {
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[LINE_BUFFER_SIZE]);
-  if (buffer == nullptr) {
-    raise_phase_error(ERR_NO_MEMORY);
-  }
-  return buffer;
-}
 
 // Entries reported per batch. Their lines are read in file order, which
 // turns a seek per entry into a mostly sequential read of the list, and
@@ -125,56 +108,32 @@ class SectionWriter {
   bool check_writes_;
 };
 
-// Waits for a thread, if it runs, when it goes out of scope.
-struct ThreadJoiner {
-  std::thread& thread;
-  ~ThreadJoiner() {
-    if (thread.joinable()) {
-      thread.join();
-    }
-  }
-};
-
 // A heading opens each group and marks each change of area within it.
-void append_heading(std::string& text, const LineBatch::Item& item, std::int32_t& last_area) {
+void append_heading(std::string& text, const AreaTable& areas, const LineBatch::Item& item, std::int32_t& last_area) {
   if (item.area_index != last_area) {
-    text += "Area: ";
-    text += area_table.slots[static_cast<std::size_t>(item.area_index)].name.c_str();  // up to a NUL, as "%s"
-    text += '\n';
+    append_area_heading(text, areas.slots[static_cast<std::size_t>(item.area_index)]);
     last_area = item.area_index;
   }
 }
 
-// Every entry's line gets one line end, also a line cut short or the last
-// one of a list without its own: the next report line must not run on. A
-// leader's adds an empty line.
 void append_line(std::string& text, const LineBatch::Item& item, std::string_view line, std::int32_t& last_area) {
-  text += "  ";
-  if (!line.empty() && line.back() == '\n') {
-    line.remove_suffix(1);
-  }
-  text += line;
-  text += '\n';
+  append_entry_line(text, line, item.leader);
   if (item.leader) {
-    text += '\n';
     last_area = -1;
   }
 }
 
-std::size_t image_limit(const EntryList& results) {
-  return list_image_limit(static_cast<std::size_t>(results.count > 0 ? results.count : 0));
-}
-
 // What the groups section needs before it starts: the list's image, when it
 // is taken, and each reported entry's area, role and line position.
-struct ReportInput {
+struct GroupLines {
   ListImage image;
   LargeVector<LineBatch::Item> items;
   LargeVector<std::int64_t> offsets;
 };
 
 // Each reported entry's area, role and line position, in report order.
-void walk_results(const EntryList& results, ReportInput& input) {
+void walk_results(const ReportInput& report, GroupLines& input) {
+  const EntryList& results = report.results;
   const std::size_t count = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
   input.items.resize(count);
   input.offsets.resize(count);
@@ -183,15 +142,15 @@ void walk_results(const EntryList& results, ReportInput& input) {
     input.offsets[index] = entry->line_offset;
   };
   // With the order at hand, the entries are fetched a few places ahead.
-  if (const EntryOrder* order = remembered_order(results)) {
+  if (report.order.size() == count) {
     constexpr std::size_t AHEAD = 16;
     for (std::size_t i = 0; i < count; ++i) {
       if (i + AHEAD < count) {
         // The fields read may lie on either side of a cache line's end.
-        __builtin_prefetch(&(*order)[i + AHEAD]->line_offset);
-        __builtin_prefetch(&(*order)[i + AHEAD]->group_count);
+        __builtin_prefetch(&report.order[i + AHEAD]->line_offset);
+        __builtin_prefetch(&report.order[i + AHEAD]->group_count);
       }
-      take(i, (*order)[i]);
+      take(i, report.order[i]);
     }
     return;
   }
@@ -211,37 +170,34 @@ void walk_results(const EntryList& results, ReportInput& input) {
   }
 }
 
+std::size_t image_limit(const ReportInput& report) {
+  return list_image_limit(static_cast<std::size_t>(report.results.count > 0 ? report.results.count : 0),
+                          report.tuning);
+}
+
 // Reads the image on a second thread while this one walks the results (the
 // walk waits on memory far more than on work), or takes the image read
 // beside the search once the walk is done.
-void gather(const EntryList& results, const std::string& list_file, ListImagePrefetch* prefetched,
-            ReportInput& input) {
-  auto read_image = [&input, &results, &list_file]() noexcept {
+void gather(const ReportInput& report, GroupLines& input) {
+  const std::string& list_file = report.settings.list_file;
+  auto read_image = [&input, &report, &list_file]() noexcept {
     try {
-      read_list_image(list_file, input.image, image_limit(results));
+      read_list_image(list_file, input.image, image_limit(report));
     } catch (const std::bad_alloc&) {
       // The image only saves time: without it the list is read in pieces,
       // and that reading reports what goes wrong.
       input.image = ListImage{};
     }
   };
-  std::thread reader;
-  if (prefetched == nullptr) {
-    try {
-      reader = std::thread(read_image);
-    } catch (const std::system_error&) {
-      read_image();
-    }
+  if (report.prefetched == nullptr) {
+    const Beside reader(read_image, IfNoThread::run_here);
+    walk_results(report, input);
+    return;  // the reader is waited for here
   }
-  {
-    const ThreadJoiner joiner{reader};
-    walk_results(results, input);
-  }
-  if (prefetched != nullptr) {
-    input.image = prefetched->take(list_file);
-    if (!input.image.holds(list_file)) {
-      read_image();  // the list changed since: read as it is now
-    }
+  walk_results(report, input);
+  input.image = report.prefetched->take(list_file);
+  if (!input.image.holds(list_file)) {
+    read_image();  // the list changed since: read as it is now
   }
 }
 
@@ -249,8 +205,8 @@ void gather(const EntryList& results, const std::string& list_file, ListImagePre
 // lines read through `list`, an image, with the lines a few entries ahead
 // already on their way into the cache. Returns the first entry whose line
 // cannot be read, its heading already in `text`, or `end`.
-std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_t end, LineAtOffsetReader& list,
-                         std::string& text) {
+std::size_t format_items(const GroupLines& input, const AreaTable& areas, std::size_t begin, std::size_t end,
+                         LineAtOffsetReader& list, std::string& text) {
   constexpr std::size_t AHEAD = 16;
   char line[LINE_BUFFER_SIZE];
   // Where the entry before `begin` left the heading.
@@ -263,7 +219,7 @@ std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_
       list.prefetch_line(input.offsets[i + AHEAD]);
     }
     const LineBatch::Item& item = input.items[i];
-    append_heading(text, item, last_area);
+    append_heading(text, areas, item, last_area);
     if (!list.read_line_at(input.offsets[i], line)) {
       return i;
     }
@@ -281,19 +237,18 @@ std::size_t format_items(const ReportInput& input, std::size_t begin, std::size_
 // up to that line's heading, and ends the report with ERR_READ.
 class PieceWriter {
  public:
-  PieceWriter(const ReportInput& input, std::size_t piece_entries)
+  PieceWriter(const GroupLines& input, const AreaTable& areas, TextMode text_mode, std::size_t piece_entries)
       : input_(input),
+        areas_(areas),
+        text_mode_(text_mode),
         piece_entries_(piece_entries > 0 ? piece_entries : 1),
         pieces_((input.items.size() + piece_entries_ - 1) / piece_entries_) {}
 
   void write_all(SectionWriter& section, LineAtOffsetReader& list, bool two_threads) {
-    std::thread helper;
+    std::unique_ptr<Beside> helper;
     if (two_threads && pieces_ > 1) {
-      try {
-        helper = std::thread(&PieceWriter::help, this);
-      } catch (const std::system_error&) {
-        // This thread formats every piece itself.
-      }
+      // Without a thread, this one formats every piece itself.
+      helper = std::make_unique<Beside>([this] { help(); }, IfNoThread::skip);
     }
     const HelperStopper stopper{*this, helper};
     std::unique_lock<std::mutex> lock(mutex_);
@@ -335,18 +290,17 @@ class PieceWriter {
   };
 
   // Stops the helper and waits for it, also when the report ends early.
+  // The helper lets nothing through: a failure of its own is in its slot.
   struct HelperStopper {
     PieceWriter& writer;
-    std::thread& helper;
+    std::unique_ptr<Beside>& helper;
     ~HelperStopper() {
       {
         const std::lock_guard<std::mutex> lock(writer.mutex_);
         writer.stopped_ = true;
       }
       writer.changed_.notify_all();
-      if (helper.joinable()) {
-        helper.join();
-      }
+      helper.reset();
     }
   };
 
@@ -367,11 +321,11 @@ class PieceWriter {
   void format(std::size_t piece, LineAtOffsetReader& list) {
     Slot& slot = slot_of(piece);
     slot.text.clear();
-    slot.stop = format_items(input_, piece * piece_entries_, end_of(piece), list, slot.text);
+    slot.stop = format_items(input_, areas_, piece * piece_entries_, end_of(piece), list, slot.text);
   }
 
   void help() noexcept {
-    LineAtOffsetReader own(active_flavour().text_mode);
+    LineAtOffsetReader own(text_mode_);
     own.open(input_.image.path, &input_.image);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -396,7 +350,9 @@ class PieceWriter {
     }
   }
 
-  const ReportInput& input_;
+  const GroupLines& input_;
+  const AreaTable& areas_;
+  const TextMode text_mode_;
   const std::size_t piece_entries_;
   const std::size_t pieces_;
   std::array<Slot, SLOTS> slots_;
@@ -409,23 +365,23 @@ class PieceWriter {
 
 // The three sections. `check_writes` makes a failed entry line or area line
 // an ERR_WRITE, as the file variant wants.
-void write_sections(Writer& out, bool check_writes, const EntryList& results, ReportInput& input,
+void write_sections(Writer& out, bool check_writes, const ReportInput& report, GroupLines& input,
                     LineAtOffsetReader& list, char* line) {
-  out.write("\nFiles with similar names:\n\n");
+  out.write(GROUPS_HEADING);
   SectionWriter section(out, check_writes);
   if (list.in_memory()) {
     // From memory the lines can be read in any order.
-    const std::size_t two_threads = report_image_policy.two_threads;
-    PieceWriter pieces(input, report_image_policy.piece_entries);
+    const std::size_t two_threads = report.tuning.two_threads;
+    PieceWriter pieces(input, report.areas, report.text_mode, report.tuning.piece_entries);
     pieces.write_all(section, list, two_threads > 0 && input.items.size() >= two_threads);
   } else {
     std::string text;
     std::int32_t last_area = -1;
     LineBatch batch;
-    for (const FileEntry* entry = results.head; entry != nullptr;) {
+    for (const FileEntry* entry = report.results.head; entry != nullptr;) {
       entry = batch.read(entry, list, line);
       for (const LineBatch::Item& item : batch.items()) {
-        append_heading(text, item, last_area);
+        append_heading(text, report.areas, item, last_area);
         if (item.line.data() == nullptr) {
           section.write(text);
           raise_phase_error(ERR_READ);
@@ -438,105 +394,76 @@ void write_sections(Writer& out, bool check_writes, const EntryList& results, Re
   }
   list.close();
 
-  out.write("\n\nAreas with possible dupes:\n\n");
-  for (std::int32_t slot = 0; slot <= area_table.area_count; ++slot) {
-    const AreaSlot& area = area_table.slots[static_cast<std::size_t>(slot)];
-    if (area.dupes != 0 && !out.print("%s: %4.4d\n", area.name.c_str(), area.dupes) && check_writes) {
+  out.write(AREAS_HEADING);
+  for (std::int32_t slot = 0; slot <= report.areas.area_count; ++slot) {
+    const AreaSlot& area = report.areas.slots[static_cast<std::size_t>(slot)];
+    if (area.dupes != 0 && !write_area_count(out, area) && check_writes) {
       raise_phase_error(ERR_WRITE);
     }
   }
-
-  out.write("\n\nStatistics:\n\n");
-  out.print("Files checked:             %ld\n", static_cast<long>(file_count));
-  out.print("No. of skipped files:      %ld\n", static_cast<long>(skipped_count));
-  out.print("Areas checked for dupes:   %d\n", area_table.area_count);
-  if (settings.max_size_difference == 0) {
-    out.write("Max. filesize difference:  disabled\n");
-  } else {
-    out.print("Max. filesize difference:  %d %%\n", settings.max_size_difference);
-  }
-  if (settings.min_size == 0) {
-    out.write("Min. filesize:             disabled\n");
-  } else {
-    out.print("Min. filesize:             %ld\n", static_cast<long>(settings.min_size));
-  }
-  out.print("No. of possible dupes:     %ld\n", static_cast<long>(dupe_count));
+  write_statistics(out, report.counts, report.areas.area_count, report.settings);
 }
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+std::unique_ptr<char[]> new_line_buffer() {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[LINE_BUFFER_SIZE]);
+  if (buffer == nullptr) {
+    raise_phase_error(ERR_NO_MEMORY);
+  }
+  return buffer;
+}
+
+// Both variants: the screen's writes go unchecked, the file's are checked.
+// Either way a failed final flush loses lines, so the report fails then.
+int write_report(const ReportInput& report, const Console& console, bool to_file) {
+  return with_recovery_point(
+      console,
+      [&] {
+        std::unique_ptr<char[]> line = new_line_buffer();
+        std::unique_ptr<std::FILE, FileCloser> file;
+        if (to_file) {
+          // Truncating the list itself would destroy it.
+          if (platform::same_file(report.settings.output_file, report.settings.list_file)) {
+            raise_phase_error(ERR_CREATE_OUTPUT);
+          }
+          file.reset(std::fopen(report.settings.output_file.c_str(), "w"));
+          if (file == nullptr) {
+            raise_phase_error(ERR_CREATE_OUTPUT);
+          }
+          std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
+        }
+        GroupLines input;
+        gather(report, input);
+        LineAtOffsetReader list(report.text_mode);
+        if (!list.open(report.settings.list_file, &input.image)) {
+          raise_phase_error(ERR_OPEN);
+        }
+        StreamWriter file_out(file.get());
+        Writer& out = to_file ? static_cast<Writer&>(file_out) : console.out;
+        write_sections(out, to_file, report, input, list, line.get());
+        const bool flushed = out.flush();
+        const bool closed = !to_file || std::fclose(file.release()) == 0;
+        if (!flushed || !closed) {
+          raise_phase_error(ERR_WRITE);
+        }
+      },
+      [] {});
+}
+
 }  // namespace
 
-std::size_t list_image_limit(std::size_t entries) {
+std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning) {
   // The image costs as much memory as the list: a list of a few entries
   // among huge lines is read in pieces instead.
-  const std::size_t for_entries = report_image_policy.per_entry * entries;
-  return std::min(LIST_IMAGE_MAX_SIZE, std::max(report_image_policy.floor, for_entries));
+  const std::size_t for_entries = tuning.per_entry * entries;
+  return std::min(LIST_IMAGE_MAX_SIZE, std::max(tuning.floor, for_entries));
 }
 
-int print_report(const EntryList& results, const std::string& list_file, ListImagePrefetch* prefetched) {
-  try {
-    std::unique_ptr<char[]> line = new_line_buffer();
-    ReportInput input;
-    gather(results, list_file, prefetched, input);
-    LineAtOffsetReader list(active_flavour().text_mode);
-    if (!list.open(list_file, &input.image)) {
-      raise_phase_error(ERR_OPEN);
-    }
-    Writer& out = console_out();
-    write_sections(out, false, results, input, list, line.get());
-    // Buffered output shows a failed write only now: a lost report must not
-    // pass for a complete one.
-    if (!out.flush()) {
-      raise_phase_error(ERR_WRITE);
-    }
-    return 0;
-  } catch (const PhaseError& error) {
-    report_error(error.code);
-    return error.code;
-  } catch (const std::bad_alloc&) {
-    report_error(ERR_NO_MEMORY);
-    return ERR_NO_MEMORY;
-  }
-}
+int print_report(const ReportInput& input, const Console& console) { return write_report(input, console, false); }
 
-int write_report_file(const EntryList& results, const std::string& output_file, const std::string& list_file,
-                      ListImagePrefetch* prefetched) {
-  try {
-    std::unique_ptr<char[]> line = new_line_buffer();
-    // Truncating the list itself would destroy it.
-    if (platform::same_file(output_file, list_file)) {
-      raise_phase_error(ERR_CREATE_OUTPUT);
-    }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(output_file.c_str(), "w"));
-    if (file == nullptr) {
-      raise_phase_error(ERR_CREATE_OUTPUT);
-    }
-    std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
-    ReportInput input;
-    gather(results, list_file, prefetched, input);
-    LineAtOffsetReader list(active_flavour().text_mode);
-    if (!list.open(list_file, &input.image)) {
-      raise_phase_error(ERR_OPEN);
-    }
-    StreamWriter out(file.get());
-    write_sections(out, true, results, input, list, line.get());
-    // A failed final flush, or any failed write before it, loses lines.
-    const bool flushed = out.flush();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!flushed || !closed) {
-      raise_phase_error(ERR_WRITE);
-    }
-    return 0;
-  } catch (const PhaseError& error) {
-    report_error(error.code);
-    return error.code;
-  } catch (const std::bad_alloc&) {
-    report_error(ERR_NO_MEMORY);
-    return ERR_NO_MEMORY;
-  }
-}
+int write_report_file(const ReportInput& input, const Console& console) { return write_report(input, console, true); }
 
 }  // namespace trevik

@@ -3,10 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 
+#include "base/output.h"
+#include "options/flavour.h"
+#include "options/settings.h"
+#include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/list_prefetch.h"
+#include "report/report_texts.h"
 
 namespace trevik {
 
@@ -15,29 +21,39 @@ namespace trevik {
 /// `floor` bytes. Larger lists are read back in pieces, in file order.
 /// From `two_threads` reported entries on, a list read whole has its
 /// groups formatted on two threads, `piece_entries` entries at a time.
-struct ListImagePolicy {
-  std::size_t floor;
-  std::size_t per_entry;
-  std::size_t two_threads;
+struct ReportTuning {
+  std::size_t floor = std::size_t{32} << 20;
+  std::size_t per_entry = 256;
+  std::size_t two_threads = std::size_t{1} << 15;
   std::size_t piece_entries = 4096;
 };
-extern ListImagePolicy report_image_policy;
 
-/// Writes the report to standard output. Returns 0, or the code of the error
-/// that ended it after reporting it; a failed flush of standard output at
+/// What the report reads; it changes none of it.
+struct ReportInput {
+  const EntryList& results;
+  std::span<FileEntry* const> order;  ///< results head to tail, or empty when not known
+  const AreaTable& areas;
+  const Settings& settings;           ///< list_file, output_file, min_size, max_size_difference
+  ReportCounts counts;
+  TextMode text_mode;                 ///< how the list's lines are read back
+  /// May hold the list's image read earlier: it is used when the file has
+  /// not changed since.
+  ListImagePrefetch* prefetched = nullptr;
+  ReportTuning tuning{};
+};
+
+/// Writes the report to the console's output. Returns 0, or the code of the
+/// error that ended it after reporting it; a failed flush of the output at
 /// the end counts as ERR_WRITE.
-/// `prefetched`, when given, may hold the list's image read earlier: it is
-/// used when the file has not changed since.
-int print_report(const EntryList& results, const std::string& list_file, ListImagePrefetch* prefetched = nullptr);
+int print_report(const ReportInput& input, const Console& console);
 
-/// Writes the report to `output_file`, created or truncated first. Returns 0,
-/// or the code of the error that ended it after reporting it. What was
-/// written before a failure stays in the file. Refuses, with
-/// ERR_CREATE_OUTPUT, an output file that is the list file itself.
-int write_report_file(const EntryList& results, const std::string& output_file, const std::string& list_file,
-                      ListImagePrefetch* prefetched = nullptr);
+/// Writes the report to the settings' output file, created or truncated
+/// first. Returns 0, or the code of the error that ended it after reporting
+/// it on `console`. What was written before a failure stays in the file.
+/// Refuses, with ERR_CREATE_OUTPUT, an output file that is the list itself.
+int write_report_file(const ReportInput& input, const Console& console);
 
 /// The largest list the report reads whole for `entries` reported entries.
-std::size_t list_image_limit(std::size_t entries);
+std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning = {});
 
 }  // namespace trevik

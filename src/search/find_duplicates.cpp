@@ -1,22 +1,16 @@
 #include "search/find_duplicates.h"
 
-#include <exception>
-#include <new>
-#include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/platform.h"
 #include "base/errors.h"
+#include "base/threads.h"
 #include "base/large_memory.h"
-#include "reader/area_table.h"
 #include "search/indexed_search.h"
 #include "search/search_steps.h"
 
 namespace trevik {
-
-std::int32_t dupe_count = 0;
 
 namespace {
 
@@ -28,10 +22,10 @@ unsigned search_threads() {
 // The console side of the pattern steps: the progress lines, and the
 // interrupt polls that the pairwise search would make meanwhile. Returns
 // false when an interrupt was seen.
-bool show_progress(const EntryOrder& entries, const LargeVector<std::int32_t>& leader_of,
-                   const LargeVector<std::int32_t>& members_of) {
+bool show_progress(const SearchContext& context, const EntryOrder& entries,
+                   const LargeVector<std::int32_t>& leader_of, const LargeVector<std::int32_t>& members_of) {
   const std::size_t n = entries.size();
-  ProgressLine progress;
+  ProgressLine progress(context);
   std::int64_t processed = 0;
   std::size_t pattern = 0;
   while (pattern < n && leader_of[pattern] >= 0) {
@@ -55,45 +49,27 @@ bool show_progress(const EntryOrder& entries, const LargeVector<std::int32_t>& l
   return true;
 }
 
-// Moves the groups into results in the order, and with the progress lines,
-// of the pairwise search.
-void replay_groups(EntryList& candidates, EntryList& results, const EntryOrder& entries,
-                   const LargeVector<std::int32_t>& leader_of) {
+// Each pattern's number of members.
+LargeVector<std::int32_t> count_members(const LargeVector<std::int32_t>& leader_of) {
+  LargeVector<std::int32_t> members_of(leader_of.size(), 0);
+  for (const std::int32_t leader : leader_of) {
+    if (leader >= 0) {
+      ++members_of[static_cast<std::size_t>(leader)];
+    }
+  }
+  return members_of;
+}
+
+// The entries of results, as indices into `entries`, in the order of the
+// pairwise search: each group's members in file order, then its leader,
+// the groups in the file order of their leaders. Gives each leader its
+// group_count. Counted and placed, never walked member by member, so that
+// the scattered accesses do not wait for one another.
+LargeVector<std::int32_t> place_groups(const EntryOrder& entries, const LargeVector<std::int32_t>& leader_of,
+                                       const LargeVector<std::int32_t>& members_of) {
   const std::size_t n = entries.size();
-  // Each pattern's number of members, then where its group begins in
-  // results: counted and placed, never walked member by member, so that the
-  // scattered accesses do not wait for one another.
-  LargeVector<std::int32_t> members_of(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (leader_of[i] >= 0) {
-      ++members_of[static_cast<std::size_t>(leader_of[i])];
-    }
-  }
-  LargeVector<std::int32_t> group_at(n);
+  LargeVector<std::int32_t> group_at(n);  // where a pattern's next member goes
   LargeVector<std::int32_t> order(n);
-  EntryOrder in_order;  // results, kept for the report
-  in_order.reserve(n);
-
-  // The progress lines are written on a thread of their own while the
-  // groups are put in place; neither touches what the other writes. On an
-  // interrupt the groups are still linked (a matter of milliseconds), so
-  // that both lists are whole when the phase frees them.
-  bool interrupted = false;
-  std::exception_ptr failure;
-  auto console_side = [&] {
-    try {
-      interrupted = !show_progress(entries, leader_of, members_of);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  };
-  std::thread console_thread;
-  try {
-    console_thread = std::thread(console_side);
-  } catch (const std::system_error&) {
-    console_side();  // one thread does both, the lines first
-  }
-
   std::size_t placed = 0;
   for (std::size_t pattern = 0; pattern < n; ++pattern) {
     const std::int32_t members = members_of[pattern];
@@ -105,17 +81,24 @@ void replay_groups(EntryList& candidates, EntryList& results, const EntryOrder& 
     }
   }
   order.resize(placed);
-  // Members in file order into their groups' places.
   for (std::size_t i = 0; i < n; ++i) {
     if (leader_of[i] >= 0) {
       order[static_cast<std::size_t>(group_at[static_cast<std::size_t>(leader_of[i])]++)] =
           static_cast<std::int32_t>(i);
     }
   }
+  return order;
+}
 
-  // Nothing from here to the join can fail. The links: members are spread over the whole
-  // list, so the entries a few places ahead, and the places where their
-  // addresses are kept before that, are already fetched.
+// Links the entries of `order` into results and counts the members. The
+// entries are spread over the whole list, so the entries a few places
+// ahead, and the places where their addresses are kept before that, are
+// already fetched. Returns results head to tail. Nothing here can fail but
+// the room for that order, taken before the first link.
+EntryOrder link_results(SearchState& search, const EntryOrder& entries, const LargeVector<std::int32_t>& order) {
+  EntryOrder in_order;
+  in_order.reserve(order.size());
+  EntryList& results = search.results;
   constexpr std::size_t AHEAD = 8;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i + 2 * AHEAD < order.size()) {
@@ -126,8 +109,8 @@ void replay_groups(EntryList& candidates, EntryList& results, const EntryOrder& 
     }
     FileEntry* const entry = entries[static_cast<std::size_t>(order[i])];
     if (entry->group_count == 0) {  // a member
-      ++dupe_count;
-      ++area_table.slots[static_cast<std::size_t>(entry->area_index)].dupes;
+      ++search.dupe_count;
+      ++search.context.areas.slots[static_cast<std::size_t>(entry->area_index)].dupes;
     }
     entry->next = nullptr;
     entry->prev = results.tail;
@@ -140,36 +123,49 @@ void replay_groups(EntryList& candidates, EntryList& results, const EntryOrder& 
     ++results.count;
     in_order.push_back(entry);
   }
-  if (console_thread.joinable()) {
-    console_thread.join();
+  return in_order;
+}
+
+// Moves the groups into results in the order, and with the progress lines,
+// of the pairwise search; returns results head to tail.
+EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const LargeVector<std::int32_t>& leader_of) {
+  const LargeVector<std::int32_t> members_of = count_members(leader_of);
+  // The progress lines are written on a thread of their own while the
+  // groups are put in place; neither touches what the other writes. On an
+  // interrupt the groups are still linked, so that both lists are whole
+  // when the phase frees them.
+  bool interrupted = false;
+  Beside console_side([&] { interrupted = !show_progress(search.context, entries, leader_of, members_of); },
+                      IfNoThread::run_here);
+  EntryOrder in_order;
+  {
+    const LargeVector<std::int32_t> order = place_groups(entries, leader_of, members_of);
+    in_order = link_results(search, entries, order);
   }
-  remember_order(results, std::move(in_order));
-  // What is in no group is freed; the links of candidates are stale now.
-  drop_entries(n - order.size());
-  candidates = EntryList{};
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  console_side.join();
+  // What is in no group goes back to the pool; the links of candidates are
+  // stale now.
+  search.context.pool.drop(entries.size() - in_order.size());
+  search.candidates = EntryList{};
   if (interrupted) {
     raise_phase_error(ERR_USER_ABORT);
   }
+  return in_order;
 }
 
 }  // namespace
 
-int find_duplicates(EntryList& candidates, EntryList& results) {
-  IndexInput input;
-  bool all_fit = true;
-  try {
-    all_fit = collect_index_input(candidates, input);
-  } catch (const std::bad_alloc&) {
-    return abort_search(candidates, results, ERR_NO_MEMORY);
-  }
-  if (!all_fit) {
-    return find_duplicates_pairwise(candidates, results);
-  }
-  const EntryOrder& entries = input.entries;
-  try {
+SearchResult find_duplicates(EntryList& candidates, EntryList& results, EntryOrder load_order,
+                             const SearchContext& context) {
+  SearchState search{candidates, results, context};
+  bool indexed = true;
+  SearchResult result = run_search_phase(search, [&](SearchResult& found) {
+    IndexInput input;
+    if (!collect_index_input(candidates, std::move(load_order), input)) {
+      indexed = false;  // keys the index cannot take
+      return;
+    }
+    const EntryOrder& entries = input.entries;
     // Fewer than two entries make no comparison, so the flag is never read;
     // with more, the first comparison would see it.
     LargeVector<std::int32_t> leader_of(entries.size(), -1);
@@ -179,14 +175,13 @@ int find_duplicates(EntryList& candidates, EntryList& results) {
         raise_phase_error(ERR_USER_ABORT);
       }
     }
-    replay_groups(candidates, results, entries, leader_of);
-    finish_search(candidates, results);
-    return 0;
-  } catch (const PhaseError& error) {
-    return abort_search(candidates, results, error.code);
-  } catch (const std::bad_alloc&) {
-    return abort_search(candidates, results, ERR_NO_MEMORY);
-  }
+    found.order = replay_groups(search, entries, leader_of);
+    finish_search(search);
+    if (context.max_size_difference != 0) {
+      found.order.clear();  // the filter may have changed results
+    }
+  });
+  return indexed ? std::move(result) : find_duplicates_pairwise(candidates, results, {}, context);
 }
 
 }  // namespace trevik

@@ -5,20 +5,37 @@
 
 #include <cstdint>
 
+#include "base/output.h"
+#include "reader/area_table.h"
 #include "reader/entry_list.h"
 
 namespace trevik {
 
-/// Possible dupes: the members of all groups in results.
-extern std::int32_t dupe_count;
+/// What a search uses besides its two lists.
+struct SearchContext {
+  EntryPool& pool;                   ///< where entries without a group go back
+  AreaTable& areas;                  ///< dupes counted per area; names shown in progress lines
+  std::int32_t file_count;           ///< entries the load pass kept: the progress divisor
+  std::int32_t max_size_difference;  ///< 0: no size filter
+  const Console& console;
+};
+
+/// What a search gives besides the groups in results.
+struct SearchResult {
+  int status = 0;               ///< 0, or the code that stopped it (reported)
+  std::int32_t dupe_count = 0;  ///< possible dupes: the members of all groups
+  EntryOrder order;             ///< results head to tail, or empty when not known
+};
 
 /// The search the program runs. It finds the groups through an index of
 /// key variants and prints exactly what find_duplicates_pairwise prints.
-/// Returns 0, or the code (ERR_USER_ABORT) after reporting it; both lists
-/// are then empty.
-int find_duplicates(EntryList& candidates, EntryList& results);
+/// `load_order`, when not empty, is candidates head to tail, as the load
+/// pass left them. After a failure both lists are empty.
+SearchResult find_duplicates(EntryList& candidates, EntryList& results, EntryOrder load_order,
+                             const SearchContext& context);
 
 /// The reference search: every entry compared with every later one.
-int find_duplicates_pairwise(EntryList& candidates, EntryList& results);
+SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results, EntryOrder load_order,
+                                      const SearchContext& context);
 
 }  // namespace trevik

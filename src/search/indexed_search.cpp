@@ -7,11 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <system_error>
-#include <thread>
+#include <memory>
+#include <utility>
 
 #include "platform/platform.h"
 #include "base/large_memory.h"
+#include "base/threads.h"
 #include "search/fuzzy_match.h"
 
 // Why this finds every pair the pairwise search finds: a pattern P accepts a
@@ -432,30 +433,22 @@ bool take_letters(IndexInput& input, std::size_t begin, std::size_t end) {
 
 }  // namespace
 
-bool collect_index_input(const EntryList& list, IndexInput& input) {
+bool collect_index_input(const EntryList& list, EntryOrder load_order, IndexInput& input) {
   const auto count = static_cast<std::size_t>(list.count);
   input.letters.resize(count);
-  input.entries = take_remembered_order(list);
-  if (input.entries.size() == count) {
+  if (load_order.size() == count && (count == 0 || (load_order.front() == list.head && load_order.back() == list.tail))) {
     // The order the load pass left: no links to follow, so for many
     // entries the two halves are done side by side.
+    input.entries = std::move(load_order);
     const std::size_t half = count / 2;
     bool first_fits = true;
-    std::thread helper;
     if (count >= 65536) {
-      try {
-        helper = std::thread([&] { first_fits = take_letters(input, 0, half); });
-      } catch (const std::system_error&) {
-        first_fits = take_letters(input, 0, half);
-      }
-    } else {
-      first_fits = take_letters(input, 0, half);
+      Beside first_half([&] { first_fits = take_letters(input, 0, half); }, IfNoThread::run_here);
+      const bool second_fits = take_letters(input, half, count);
+      first_half.join();
+      return first_fits && second_fits;
     }
-    const bool second_fits = take_letters(input, half, count);
-    if (helper.joinable()) {
-      helper.join();
-    }
-    return first_fits && second_fits;
+    return take_letters(input, 0, count);
   }
   input.entries.resize(count);
   std::size_t i = 0;
@@ -495,7 +488,7 @@ bool assign_groups(const IndexInput& input, LargeVector<std::int32_t>& leader_of
 
   std::atomic<std::size_t> next_part{0};
   std::atomic<bool> aborted{false};
-  auto work = [&](std::exception_ptr& failure) {
+  auto work = [&] {
     try {
       Worker worker;
       for (std::size_t k = next_part++; k < order.size() && !aborted; k = next_part++) {
@@ -504,34 +497,32 @@ bool assign_groups(const IndexInput& input, LargeVector<std::int32_t>& leader_of
         }
       }
     } catch (...) {
-      aborted = true;  // stops the others; the failure is raised after the join
-      failure = std::current_exception();
+      aborted = true;  // stops the others
+      throw;
     }
   };
 
-  std::vector<std::thread> helpers;
-  std::vector<std::exception_ptr> helper_failures(threads > 1 ? threads - 1 : 0);
+  std::vector<std::unique_ptr<Beside>> helpers;
   if (entries.size() >= 4096) {
     for (unsigned t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work, std::ref(helper_failures[t - 1]));
-      } catch (const std::system_error&) {
-        break;  // fewer threads only make it slower
+      // Without a thread the work is only slower: the others take its parts.
+      helpers.push_back(std::make_unique<Beside>(work, IfNoThread::skip));
+    }
+  }
+  work();
+  // Every helper is waited for before the first failure is raised.
+  std::exception_ptr failure;
+  for (const std::unique_ptr<Beside>& helper : helpers) {
+    try {
+      helper->join();
+    } catch (...) {
+      if (!failure) {
+        failure = std::current_exception();
       }
     }
   }
-  std::exception_ptr own_failure;
-  work(own_failure);
-  for (std::thread& helper : helpers) {
-    helper.join();
-  }
-  if (own_failure) {
-    std::rethrow_exception(own_failure);
-  }
-  for (const std::exception_ptr& failure : helper_failures) {
-    if (failure) {
-      std::rethrow_exception(failure);
-    }
+  if (failure) {
+    std::rethrow_exception(failure);
   }
   return !aborted;
 }

@@ -1,18 +1,20 @@
 // The reference search: each entry, in file order, is the pattern for every
 // later entry still waiting; similar ones join its group at once.
-#include "platform/platform.h"
 #include "base/errors.h"
+#include "platform/platform.h"
 #include "search/find_duplicates.h"
 #include "search/fuzzy_match.h"
 #include "search/search_steps.h"
 
 namespace trevik {
 
-int find_duplicates_pairwise(EntryList& candidates, EntryList& results) {
-  try {
+SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results, EntryOrder /*load_order*/,
+                                      const SearchContext& context) {
+  SearchState search{candidates, results, context};
+  return run_search_phase(search, [&](SearchResult&) {
     FuzzyMatcher matcher{};
     matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
-    ProgressLine progress;
+    ProgressLine progress(context);
     std::int64_t processed = 0;
     FileEntry* pattern = candidates.head;
     while (pattern != nullptr) {
@@ -26,21 +28,18 @@ int find_duplicates_pairwise(EntryList& candidates, EntryList& results) {
         FileEntry* const following = entry->next;
         if (fuzzy_match(matcher, entry->key, entry->key_length)) {
           ++processed;
-          take_member(candidates, results, pattern, entry);
+          take_member(search, pattern, entry);
         }
         entry = following;
       }
       FileEntry* const next_pattern = pattern->next;
-      close_group(candidates, results, pattern);
+      close_group(search, pattern);
       ++processed;
       progress.step_done(processed, next_pattern);
       pattern = next_pattern;
     }
-    finish_search(candidates, results);
-    return 0;
-  } catch (const PhaseError& error) {
-    return abort_search(candidates, results, error.code);
-  }
+    finish_search(search);
+  });
 }
 
 }  // namespace trevik

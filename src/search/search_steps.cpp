@@ -1,11 +1,5 @@
 #include "search/search_steps.h"
 
-#include "base/errors.h"
-#include "base/output.h"
-#include "options/settings.h"
-#include "reader/area_table.h"
-#include "reader/load_pass.h"
-#include "search/find_duplicates.h"
 #include "search/size_filter.h"
 
 namespace trevik {
@@ -15,45 +9,39 @@ void ProgressLine::step_done(std::int64_t processed, const FileEntry* next_patte
   if (countdown_ > 0) {
     return;
   }
-  Writer& out = console_out();
+  Writer& out = context_.console.out;
   if (next_pattern != nullptr) {
     // 64 bits: processed * 100 overflows 32 bits above 21 million entries.
-    const std::int64_t percent = file_count > 0 ? processed * 100 / file_count : 0;
+    const std::int64_t percent = context_.file_count > 0 ? processed * 100 / context_.file_count : 0;
     out.print("%3.3lld%%  (%s)\r", static_cast<long long>(percent),
-              area_table.slots[static_cast<std::size_t>(next_pattern->area_index)].name.c_str());
+              context_.areas.slots[static_cast<std::size_t>(next_pattern->area_index)].name.c_str());
   }
   out.flush();
   countdown_ = 25;
 }
 
-void take_member(EntryList& candidates, EntryList& results, FileEntry* leader, FileEntry* member) {
-  ++dupe_count;
-  ++area_table.slots[static_cast<std::size_t>(member->area_index)].dupes;
+void take_member(SearchState& search, FileEntry* leader, FileEntry* member) {
+  ++search.dupe_count;
+  ++search.context.areas.slots[static_cast<std::size_t>(member->area_index)].dupes;
   ++leader->group_count;
-  unlink_entry(candidates, member);
-  append_entry(results, member);
+  unlink_entry(search.candidates, member);
+  append_entry(search.results, member);
 }
 
-void close_group(EntryList& candidates, EntryList& results, FileEntry* pattern) {
+void close_group(SearchState& search, FileEntry* pattern) {
   if (pattern->group_count != 0) {
-    unlink_entry(candidates, pattern);
-    append_entry(results, pattern);
+    unlink_entry(search.candidates, pattern);
+    append_entry(search.results, pattern);
   }
 }
 
-void finish_search(EntryList& candidates, EntryList& results) {
-  console_out().print("\r%78s\r", " ");
-  clear_entry_list(candidates);
-  if (settings.max_size_difference != 0) {
-    dupe_count -= filter_by_size(results, settings.max_size_difference);
+void finish_search(SearchState& search) {
+  const SearchContext& context = search.context;
+  context.console.out.print("\r%78s\r", " ");
+  clear_entry_list(context.pool, search.candidates);
+  if (context.max_size_difference != 0) {
+    search.dupe_count -= filter_by_size(search.results, context.max_size_difference, context.pool, context.areas);
   }
-}
-
-int abort_search(EntryList& candidates, EntryList& results, std::uint8_t code) {
-  clear_entry_list(candidates);
-  clear_entry_list(results);
-  report_error(code);
-  return code;
 }
 
 }  // namespace trevik

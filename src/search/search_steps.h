@@ -4,33 +4,56 @@
 
 #include <cstdint>
 
-#include "reader/entry_list.h"
+#include "search/find_duplicates.h"
 
 namespace trevik {
 
 /// Prints "%3.3d%%  (%s)\r" once every 25 pattern steps.
 class ProgressLine {
  public:
+  explicit ProgressLine(const SearchContext& context) : context_(context) {}
   /// Called after each pattern step with the entries taken out so far and
   /// the next pattern (null when there is none).
   void step_done(std::int64_t processed, const FileEntry* next_pattern);
 
  private:
+  const SearchContext& context_;
   std::int32_t countdown_ = 0;
+};
+
+/// The lists and the count of a search at work.
+struct SearchState {
+  EntryList& candidates;
+  EntryList& results;
+  const SearchContext& context;
+  std::int32_t dupe_count = 0;
 };
 
 /// Moves `member` from candidates into results as a member of `leader`'s
 /// group and counts it.
-void take_member(EntryList& candidates, EntryList& results, FileEntry* leader, FileEntry* member);
+void take_member(SearchState& search, FileEntry* leader, FileEntry* member);
 
 /// Ends a pattern step: a leader with members follows them into results.
-void close_group(EntryList& candidates, EntryList& results, FileEntry* pattern);
+void close_group(SearchState& search, FileEntry* pattern);
 
 /// Wipes the progress line, frees what is left in candidates and runs the
 /// size filter when it is enabled.
-void finish_search(EntryList& candidates, EntryList& results);
+void finish_search(SearchState& search);
 
-/// The recovery point's work: both lists freed, the error reported.
-int abort_search(EntryList& candidates, EntryList& results, std::uint8_t code);
+/// Runs `body` as the search phase: its recovery point frees both lists
+/// and reports the error.
+template <typename Body>
+SearchResult run_search_phase(SearchState& search, Body&& body) {
+  SearchResult result;
+  result.status = with_recovery_point(
+      search.context.console, [&] { body(result); },
+      [&] {
+        clear_entry_list(search.context.pool, search.candidates);
+        clear_entry_list(search.context.pool, search.results);
+        result.order.clear();
+      });
+  result.dupe_count = result.status == 0 ? search.dupe_count : 0;
+  return result;
+}
 
 }  // namespace trevik

@@ -15,13 +15,13 @@ std::int64_t size_deviation(std::int64_t size, std::int64_t mean) {
 }
 
 namespace {
-void drop_member(EntryList& results, FileEntry* member) {
-  --area_table.slots[static_cast<std::size_t>(member->area_index)].dupes;
-  delete_entry(results, member);
+void drop_member(EntryList& results, FileEntry* member, EntryPool& pool, AreaTable& areas) {
+  --areas.slots[static_cast<std::size_t>(member->area_index)].dupes;
+  delete_entry(pool, results, member);
 }
 }  // namespace
 
-std::int32_t filter_by_size(EntryList& results, std::int32_t max_difference) {
+std::int32_t filter_by_size(EntryList& results, std::int32_t max_difference, EntryPool& pool, AreaTable& areas) {
   std::int32_t removed = 0;
   FileEntry* start = results.head;
   while (start != nullptr) {
@@ -42,7 +42,7 @@ std::int32_t filter_by_size(EntryList& results, std::int32_t max_difference) {
     for (FileEntry* member = start; member != leader;) {
       FileEntry* const following = member->next;
       if (size_deviation(member->size, mean) > max_difference) {
-        drop_member(results, member);
+        drop_member(results, member, pool, areas);
         ++dropped;
       }
       member = following;
@@ -50,18 +50,18 @@ std::int32_t filter_by_size(EntryList& results, std::int32_t max_difference) {
 
     FileEntry* const next_start = leader->next;
     if (dropped == members) {
-      delete_entry(results, leader);
+      delete_entry(pool, results, leader);
     } else if (size_deviation(leader->size, mean) > max_difference) {
       FileEntry* const last_member = leader->prev;
       if (members - dropped == 1) {
-        drop_member(results, last_member);
+        drop_member(results, last_member, pool, areas);
       } else {
         // The last remaining member leads the rest of the group.
         last_member->group_count = members - dropped - 1;
-        --area_table.slots[static_cast<std::size_t>(last_member->area_index)].dupes;
+        --areas.slots[static_cast<std::size_t>(last_member->area_index)].dupes;
       }
       ++removed;
-      delete_entry(results, leader);
+      delete_entry(pool, results, leader);
     }
     removed += dropped;
     start = next_start;

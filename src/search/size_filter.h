@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "reader/area_table.h"
 #include "reader/entry_list.h"
 
 namespace trevik {
@@ -12,9 +13,9 @@ namespace trevik {
 /// and 100 otherwise.
 std::int64_t size_deviation(std::int64_t size, std::int64_t mean);
 
-/// Thins out the groups of `results`, freeing the removed entries and
-/// lowering the areas' dupe counters. Returns the number of possible dupes
-/// removed, for the caller to subtract from dupe_count.
-std::int32_t filter_by_size(EntryList& results, std::int32_t max_difference);
+/// Thins out the groups of `results`, giving the removed entries back to
+/// `pool` and lowering the dupe counters of `areas`. Returns the number of
+/// possible dupes removed, for the caller to subtract from dupe_count.
+std::int32_t filter_by_size(EntryList& results, std::int32_t max_difference, EntryPool& pool, AreaTable& areas);
 
 }  // namespace trevik

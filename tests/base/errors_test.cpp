@@ -1,18 +1,13 @@
-// Error reporting, the recovery point of a phase, and the interrupt key.
+// Error reporting and the recovery point of a phase.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
-#include <signal.h>
-#include <unistd.h>
-
-#include "platform/platform.h"
 #include "base/errors.h"
 #include "base/output.h"
-#include "reader/entry_list.h"
 #include "support/test_support.h"
 
 using namespace trevik;
@@ -52,11 +47,10 @@ std::vector<ReportCase> report_cases() {
 class ReportError : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportError, PrintsPrefixAndMessageAndReturns) {
-  test::reset_run_state();
   const ReportCase& c = GetParam();
   test::ConsoleCapture console;
 
-  report_error(c.code);
+  report_error(console, c.code);
 
   EXPECT_EQ(console.out(), c.out);
   EXPECT_EQ(console.err(), c.err);
@@ -77,10 +71,8 @@ TEST(ErrorMessage, FatalCodeHasItsMessage) {
 TEST(ReportErrorDeathTest, CodeAbove100EndsTheProgramWithIt) {
   EXPECT_EXIT(
       {
-        test::reset_run_state();
         StreamWriter both(stderr);
-        redirect_console(&both, &both);
-        report_error(ERR_NO_BREAK_HANDLER);
+        report_error(Console{both, both}, ERR_NO_BREAK_HANDLER);
         std::fputs("still running\n", stderr);
       },
       ::testing::ExitedWithCode(101), "^\nFATAL: can not install \\^C handler!\n$");
@@ -89,77 +81,74 @@ TEST(ReportErrorDeathTest, CodeAbove100EndsTheProgramWithIt) {
 TEST(ReportErrorDeathTest, FatalCodeWithoutMessageEndsTheProgramSilently) {
   EXPECT_EXIT(
       {
-        test::reset_run_state();
         StreamWriter both(stderr);
-        redirect_console(&both, &both);
-        report_error(200);
+        report_error(Console{both, both}, 200);
         std::fputs("still running\n", stderr);
       },
       ::testing::ExitedWithCode(200), "^\nFATAL: $");
 }
 
 // ---------------------------------------------------------------------------
-// A recovery point as every phase has one: established first, it receives a
-// failure raised two calls further down, with nothing in between catching it.
+// The recovery point every phase establishes first: a failure raised two
+// calls further down reaches it, with nothing in between catching it; what
+// the phase holds is released before the error is reported.
 
-bool reached_after_failure = false;
-
-void innermost_step(ErrorCode code) {
-  test::add_entry(candidates, "CHARLIE");
+void innermost_step(std::vector<std::string>& held, ErrorCode code) {
+  held.push_back("CHARLIE");
+  if (code == ERR_NO_MEMORY) {
+    throw std::bad_alloc();  // as a failed allocation raises it
+  }
   if (code != ERR_NONE) {
     raise_phase_error(code);
   }
 }
 
-void middle_step(ErrorCode code) {
-  innermost_step(code);
+void middle_step(std::vector<std::string>& held, ErrorCode code, bool& reached_after_failure) {
+  innermost_step(held, code);
   reached_after_failure = true;  // must not run after a failure below
 }
 
-int sample_phase(ErrorCode code) {
-  try {
-    test::add_entry(candidates, "ALPHA");
-    test::add_entry(candidates, "BRAVO");
-    middle_step(code);
-    return 0;
-  } catch (const PhaseError& failure) {
-    clear_entry_list(candidates);
-    report_error(failure.code);
-    return failure.code;
-  }
-}
+struct RecoveryRun {
+  int status;
+  bool reached_after_failure;
+  std::vector<std::string> held;
+  std::string events;  // the order of release and report
+};
 
-TEST(RecoveryPoint, FailureDeepDownReleasesAndReturnsTheCode) {
-  for (const ErrorCode code : {ERR_NO_MEMORY, ERR_OPEN, ERR_READ, ERR_TELL, ERR_TOO_MANY_AREAS}) {
-    SCOPED_TRACE("code " + std::to_string(code));
-    test::reset_run_state();
-    reached_after_failure = false;
-    test::ConsoleCapture console;
-
-    const int status = sample_phase(code);
-
-    EXPECT_EQ(status, code);
-    EXPECT_FALSE(reached_after_failure);
-    EXPECT_EQ(candidates.head, nullptr);
-    EXPECT_EQ(candidates.tail, nullptr);
-    EXPECT_EQ(candidates.count, 0);
-    EXPECT_EQ(console.out(), "\nERROR: ");
-    EXPECT_EQ(console.err(), std::string(error_message(code)));
-  }
-}
-
-TEST(RecoveryPoint, SuccessKeepsTheEntriesAndPrintsNothing) {
-  test::reset_run_state();
-  reached_after_failure = false;
+RecoveryRun run_phase(ErrorCode code) {
+  RecoveryRun run{-1, false, {}, {}};
   test::ConsoleCapture console;
+  run.status = with_recovery_point(
+      console,
+      [&] {
+        run.held = {"ALPHA", "BRAVO"};
+        middle_step(run.held, code, run.reached_after_failure);
+      },
+      [&] {
+        run.events += console.out().empty() ? "released before the report;" : "released after the report;";
+        run.held.clear();
+      });
+  run.events += console.out() + "|" + console.err();
+  return run;
+}
 
-  EXPECT_EQ(sample_phase(ERR_NONE), 0);
+TEST(RecoveryPoint, FailureDeepDownReleasesReportsAndReturnsTheCode) {
+  for (const ErrorCode code : {ERR_NO_MEMORY, ERR_OPEN, ERR_READ, ERR_TELL, ERR_TOO_MANY_AREAS, ERR_USER_ABORT}) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    const RecoveryRun run = run_phase(code);
+    EXPECT_EQ(run.status, code);
+    EXPECT_FALSE(run.reached_after_failure);
+    EXPECT_TRUE(run.held.empty());
+    EXPECT_EQ(run.events, "released before the report;\nERROR: |" + std::string(error_message(code)));
+  }
+}
 
-  EXPECT_TRUE(reached_after_failure);
-  EXPECT_EQ(test::keys_of(candidates), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
-  EXPECT_EQ(console.out(), "");
-  EXPECT_EQ(console.err(), "");
-  clear_entry_list(candidates);
+TEST(RecoveryPoint, SuccessKeepsWhatThePhaseHoldsAndPrintsNothing) {
+  const RecoveryRun run = run_phase(ERR_NONE);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.reached_after_failure);
+  EXPECT_EQ(run.held, (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+  EXPECT_EQ(run.events, "|");
 }
 
 }  // namespace

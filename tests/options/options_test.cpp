@@ -42,17 +42,20 @@ struct ParseResult {
   bool goes_on;
   std::string out;
   std::string err;
+  Settings settings;
 };
 
-// Parses `args` (without the program name) into the global settings.
+// Parses `args` (without the program name) into fresh settings, as the
+// OS/2 build does.
 ParseResult parse(const std::vector<std::string>& args) {
   std::vector<const char*> argv{"Trevik2"};
   for (const std::string& arg : args) {
     argv.push_back(arg.c_str());
   }
   test::ConsoleCapture console;
-  const bool goes_on = parse_options(static_cast<int>(argv.size()), argv.data());
-  return {goes_on, console.out(), console.err()};
+  Settings settings;
+  const bool goes_on = parse_options(static_cast<int>(argv.size()), argv.data(), settings, OS2_FLAVOUR, console);
+  return {goes_on, console.out(), console.err(), settings};
 }
 
 void set_extensions(Settings& s, const std::vector<std::string>& values) {
@@ -228,7 +231,6 @@ std::vector<AcceptedCase> accepted_cases() {
 class AcceptedOptions : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedOptions, SetTheSettingsSilently) {
-  test::reset_run_state();
   const AcceptedCase& c = GetParam();
   Settings expected;
   c.change(expected);
@@ -238,7 +240,7 @@ TEST_P(AcceptedOptions, SetTheSettingsSilently) {
   EXPECT_TRUE(result.goes_on);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(describe(settings), describe(expected));
+  EXPECT_EQ(describe(result.settings), describe(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, AcceptedOptions, ::testing::ValuesIn(accepted_cases()),
@@ -290,7 +292,6 @@ std::vector<RefusedCase> refused_cases() {
 class RefusedOptions : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedOptions, StopTheRunWithOneMessage) {
-  test::reset_run_state();
   const RefusedCase& c = GetParam();
 
   const ParseResult result = parse(c.args);
@@ -336,7 +337,6 @@ std::vector<HelpCase> help_cases() {
 class HelpOptions : public ::testing::TestWithParam<HelpCase> {};
 
 TEST_P(HelpOptions, StopTheRunWithTheirText) {
-  test::reset_run_state();
   const HelpCase& c = GetParam();
 
   const ParseResult result = parse(c.args);
@@ -355,22 +355,20 @@ INSTANTIATE_TEST_SUITE_P(Options, HelpOptions, ::testing::ValuesIn(help_cases())
 // ---------------------------------------------------------------------------
 
 TEST(ParseOptions, NoArgumentStopsSilently) {
-  test::reset_run_state();
   const ParseResult result = parse({});
   EXPECT_FALSE(result.goes_on);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(describe(settings), describe(Settings{}));
+  EXPECT_EQ(describe(result.settings), describe(Settings{}));
 }
 
 TEST(ParseOptions, StartsWithoutOutputFile) {
-  test::reset_run_state();
   Settings into;
   into.output_file = "left.over";
   const char* argv[] = {"Trevik2", "x.lst"};
   test::ConsoleCapture console;
 
-  EXPECT_TRUE(parse_options(2, argv, into));
+  EXPECT_TRUE(parse_options(2, argv, into, OS2_FLAVOUR, console));
   EXPECT_EQ(into.output_file, "");
   EXPECT_EQ(into.list_file, "x.lst");
 }
@@ -403,23 +401,20 @@ TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::reset_run_state();
-    const ParseResult result = parse(c.args);
+      const ParseResult result = parse(c.args);
     EXPECT_TRUE(result.goes_on);
     EXPECT_EQ(result.out + result.err, "");
-    EXPECT_EQ(settings.list_file, c.list_file);
-    EXPECT_EQ(settings.output_file, c.output_file);
+    EXPECT_EQ(result.settings.list_file, c.list_file);
+    EXPECT_EQ(result.settings.output_file, c.output_file);
   }
 
   // A path that names nothing is an option: here -o with the rest of it.
-  test::reset_run_state();
   const ParseResult result = parse({missing.substr(0, 1) + "o" + missing.substr(1), list});
   EXPECT_TRUE(result.goes_on);
-  EXPECT_EQ(settings.output_file, missing.substr(1));
-  EXPECT_EQ(settings.list_file, list);
+  EXPECT_EQ(result.settings.output_file, missing.substr(1));
+  EXPECT_EQ(result.settings.list_file, list);
   // And a missing absolute path whose second character is no option letter
   // is refused as before.
-  test::reset_run_state();
   const ParseResult refused = parse({"/srv/no/such/files.lst"});
   EXPECT_FALSE(refused.goes_on);
   EXPECT_EQ(refused.out, kErrorPrefix);

@@ -16,12 +16,20 @@ using test::chars;
 
 namespace {
 
+// The area-line test in its plainest form: the trigger anywhere in the
+// line, byte for byte; an empty trigger is in no line.
+bool holds_trigger(const std::string& line, const Settings& options) {
+  return !options.area_trigger.empty() && line.find(options.area_trigger) != std::string::npos;
+}
+
+// What the reader asks: the trigger search of the options' trigger.
+bool is_area_line(const std::string& line, const Settings& options) {
+  return AreaTriggerSearch(options.area_trigger).in(line);
+}
+
 class AreaTableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::reset_run_state();
-    reset_area_table(table_);
-  }
+  void SetUp() override { reset_area_table(table_); }
   AreaTable table_;
   Settings options_;
 };
@@ -91,8 +99,8 @@ TEST_F(AreaTableTest, TriggerTestIsAByteForByteSubstring) {
 }
 
 // Lines made of the trigger's own characters, so that near misses abound:
-// the faster search must answer exactly what is_area_line answers.
-TEST_F(AreaTableTest, TriggerSearchAnswersAsIsAreaLine) {
+// the search must answer exactly what the plain test answers.
+TEST_F(AreaTableTest, TriggerSearchAnswersAsThePlainTest) {
   std::mt19937 random(7);
   for (const char* trigger : {"Area : ", "path: ", "A", "::", "AAb", "Files in", "x.y-z", ""}) {
     SCOPED_TRACE(trigger);
@@ -108,7 +116,7 @@ TEST_F(AreaTableTest, TriggerSearchAnswersAsIsAreaLine) {
       if (round % 3 == 0) {
         line.insert(random() % (line.size() + 1), trigger);
       }
-      EXPECT_EQ(search.in(line), is_area_line(line, options_)) << line;
+      EXPECT_EQ(search.in(line), holds_trigger(line, options_)) << line;
     }
   }
 }

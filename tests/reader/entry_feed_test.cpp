@@ -3,7 +3,9 @@
 // errors of reading raised after the entries that came before them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,8 @@ std::string many_entries(int count) {
 
 std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas) {
   reset_area_table(areas);
-  LineReader reader(TextMode::os2, areas, settings);
+  const Settings options;
+  LineReader reader(TextMode::os2, areas, options);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(path);
   std::vector<Entry> entries;
@@ -59,7 +62,8 @@ std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas
 
 std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas, bool threaded) {
   reset_area_table(areas);
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings, nullptr, threaded);
+  const Settings options;
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, options, nullptr, threaded);
   std::vector<Entry> entries;
   FedEntry fed{};
   while (feed.next(fed)) {
@@ -75,9 +79,10 @@ std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas, bool 
 class EntryFeedTest : public ::testing::TestWithParam<bool> {
  protected:
   bool threaded() const { return GetParam(); }
-  void SetUp() override { test::reset_run_state(); }
-  void TearDown() override { test::reset_run_state(); }
+  void SetUp() override { reset_area_table(areas_); }
   test::TempDir dir_;
+  AreaTable areas_;
+  const Settings options_;
 };
 
 TEST_P(EntryFeedTest, SameEntriesAsTheLineReader) {
@@ -102,7 +107,7 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
     list += "Area : " + std::to_string(i) + "\n";
   }
   const std::string path = dir_.write("areas.lst", list);
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, area_table, settings, nullptr,
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, options_, nullptr,
                  threaded());
   FedEntry fed{};
   int entries = 0;
@@ -120,7 +125,7 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
 
 TEST_P(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
   EntryFeed feed((dir_.path() / "missing.lst").string(), new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos,
-                 area_table, settings, nullptr, threaded());
+                 areas_, options_, nullptr, threaded());
   FedEntry fed{};
   try {
     feed.next(fed);
@@ -130,19 +135,25 @@ TEST_P(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
   }
 }
 
-// A feed given up after a few entries stops its reading; nothing is left
-// running behind it.
+// A feed given up after a few entries stops its reading: the areas show
+// how far the list was read, at most a few batches beyond the entries
+// taken of a list of 150 areas, and nothing reads on after close().
 TEST_P(EntryFeedTest, ClosedEarly) {
-  const std::string path = dir_.write("many.lst", many_entries(50000));
+  const std::string path = dir_.write("many.lst", many_entries(150000));
   for (int taken : {0, 1, 4096, 10000}) {
     SCOPED_TRACE(taken);
-    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, area_table, settings, nullptr,
+    reset_area_table(areas_);
+    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, options_, nullptr,
                    threaded());
     FedEntry fed{};
     for (int i = 0; i < taken; ++i) {
       ASSERT_TRUE(feed.next(fed));
     }
     feed.close();
+    const std::int32_t read_so_far = areas_.area_count;
+    EXPECT_LE(read_so_far, (taken + 6 * 4096) / 1000 + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(areas_.area_count, read_so_far);
     feed.close();
   }
 }

@@ -49,20 +49,20 @@ void expect_detached(const FileEntry* entry) {
 
 class EntryListTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::reset_run_state(); }
   void TearDown() override {
-    clear_entry_list(list_);
-    clear_entry_list(other_);
+    clear_entry_list(pool_, list_);
+    clear_entry_list(pool_, other_);
   }
 
   // A list of three entries a, b, c.
   void fill_three() {
-    a_ = test::add_entry(list_, "AAAA");
-    b_ = test::add_entry(list_, "BBBB");
-    c_ = test::add_entry(list_, "CCCC");
+    a_ = test::add_entry(pool_, list_, "AAAA");
+    b_ = test::add_entry(pool_, list_, "BBBB");
+    c_ = test::add_entry(pool_, list_, "CCCC");
     expect_list(list_, {a_, b_, c_});
   }
 
+  EntryPool pool_;
   EntryList list_;
   EntryList other_;
   FileEntry* a_ = nullptr;
@@ -71,7 +71,7 @@ class EntryListTest : public ::testing::Test {
 };
 
 TEST_F(EntryListTest, NewEntryIsZeroed) {
-  FileEntry* entry = new_entry();
+  FileEntry* entry = new_entry(pool_);
   EXPECT_STREQ(entry->key, "");
   EXPECT_EQ(entry->size, 0);
   EXPECT_EQ(entry->key_length, 0);
@@ -79,11 +79,11 @@ TEST_F(EntryListTest, NewEntryIsZeroed) {
   EXPECT_EQ(entry->area_index, 0);
   EXPECT_EQ(entry->group_count, 0);
   expect_detached(entry);
-  free_entry(entry);
+  free_entry(pool_, entry);
 }
 
 TEST_F(EntryListTest, AppendToEmptyMakesHeadAndTail) {
-  FileEntry* entry = new_entry();
+  FileEntry* entry = new_entry(pool_);
   append_entry(list_, entry);
   expect_list(list_, {entry});
   expect_detached(entry);
@@ -91,7 +91,7 @@ TEST_F(EntryListTest, AppendToEmptyMakesHeadAndTail) {
 
 TEST_F(EntryListTest, AppendKeepsFileOrder) {
   fill_three();
-  FileEntry* d = new_entry();
+  FileEntry* d = new_entry(pool_);
   append_entry(list_, d);
   expect_list(list_, {a_, b_, c_, d});
 }
@@ -104,7 +104,7 @@ TEST_F(EntryListTest, UnlinkEachPositionOfThree) {
   const std::vector<Case> cases{{"head", 0}, {"middle", 1}, {"tail", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    clear_entry_list(list_);
+    clear_entry_list(pool_, list_);
     fill_three();
     FileEntry* all[] = {a_, b_, c_};
     FileEntry* gone = all[c.which];
@@ -115,25 +115,25 @@ TEST_F(EntryListTest, UnlinkEachPositionOfThree) {
     unlink_entry(list_, gone);
     expect_list(list_, rest);
     expect_detached(gone);
-    free_entry(gone);
+    free_entry(pool_, gone);
   }
 }
 
 TEST_F(EntryListTest, UnlinkOnlyEntryEmptiesListWhichThenWorksAsNew) {
-  FileEntry* only = test::add_entry(list_, "ONLY");
+  FileEntry* only = test::add_entry(pool_, list_, "ONLY");
   unlink_entry(list_, only);
   expect_list(list_, {});
   expect_detached(only);
 
-  FileEntry* next = new_entry();
+  FileEntry* next = new_entry(pool_);
   append_entry(list_, next);
   expect_list(list_, {next});
-  free_entry(only);
+  free_entry(pool_, only);
 }
 
 TEST_F(EntryListTest, UnlinkedEntryRelinksIntoAnotherList) {
   fill_three();
-  FileEntry* x = test::add_entry(other_, "XXXX");
+  FileEntry* x = test::add_entry(pool_, other_, "XXXX");
 
   unlink_entry(list_, b_);
   append_entry(other_, b_);
@@ -146,24 +146,24 @@ TEST_F(EntryListTest, UnlinkedEntryRelinksIntoAnotherList) {
 
 TEST_F(EntryListTest, DeleteRemovesFromList) {
   fill_three();
-  delete_entry(list_, b_);
+  delete_entry(pool_, list_, b_);
   expect_list(list_, {a_, c_});
-  delete_entry(list_, c_);
+  delete_entry(pool_, list_, c_);
   expect_list(list_, {a_});
-  delete_entry(list_, a_);
+  delete_entry(pool_, list_, a_);
   expect_list(list_, {});
 }
 
 TEST_F(EntryListTest, ClearEmptyAndNonEmpty) {
-  clear_entry_list(list_);
+  clear_entry_list(pool_, list_);
   expect_list(list_, {});
 
   fill_three();
-  clear_entry_list(list_);
+  clear_entry_list(pool_, list_);
   expect_list(list_, {});
 
   // The cleared list is filled again like a new one.
-  FileEntry* entry = test::add_entry(list_, "AGAIN");
+  FileEntry* entry = test::add_entry(pool_, list_, "AGAIN");
   expect_list(list_, {entry});
 }
 
@@ -172,13 +172,13 @@ TEST_F(EntryListTest, ClearEmptyAndNonEmpty) {
 TEST_F(EntryListTest, ClearedEntriesComeBackOnce) {
   std::set<FileEntry*> first;
   for (int i = 0; i < 5000; ++i) {
-    first.insert(test::add_entry(i % 2 == 0 ? list_ : other_, "KEY" + std::to_string(i)));
+    first.insert(test::add_entry(pool_, i % 2 == 0 ? list_ : other_, "KEY" + std::to_string(i)));
   }
-  clear_entry_list(other_);  // half of them
-  clear_entry_list(list_);   // the rest: all there are
+  clear_entry_list(pool_, other_);  // half of them
+  clear_entry_list(pool_, list_);   // the rest: all there are
   std::set<FileEntry*> second;
   for (int i = 0; i < 5000; ++i) {
-    FileEntry* entry = test::add_entry(list_, "NEW" + std::to_string(i));
+    FileEntry* entry = test::add_entry(pool_, list_, "NEW" + std::to_string(i));
     EXPECT_TRUE(first.count(entry) == 1) << "entry " << i << " is not one of the freed";
     EXPECT_TRUE(second.insert(entry).second) << "entry " << i << " handed out twice";
   }
@@ -190,74 +190,44 @@ TEST_F(EntryListTest, ClearedEntriesComeBackOnce) {
 TEST_F(EntryListTest, DroppedEntriesComeBackWithTheRest) {
   std::set<FileEntry*> first;
   for (int i = 0; i < 5000; ++i) {
-    first.insert(i % 2 == 0 ? test::add_entry(list_, "KEY" + std::to_string(i)) : new_entry());
+    first.insert(i % 2 == 0 ? test::add_entry(pool_, list_, "KEY" + std::to_string(i)) : new_entry(pool_));
   }
-  drop_entries(2500);
-  clear_entry_list(list_);
+  pool_.drop(2500);
+  clear_entry_list(pool_, list_);
   std::set<FileEntry*> second;
   for (int i = 0; i < 5000; ++i) {
-    FileEntry* entry = test::add_entry(list_, "NEW" + std::to_string(i));
+    FileEntry* entry = test::add_entry(pool_, list_, "NEW" + std::to_string(i));
     EXPECT_TRUE(first.count(entry) == 1) << "entry " << i << " is not one of the first";
     EXPECT_TRUE(second.insert(entry).second) << "entry " << i << " handed out twice";
   }
 }
 
-// A remembered order holds until its list changes through any of the list
-// functions; another list's changes leave it alone.
-TEST_F(EntryListTest, RememberedOrderHoldsUntilTheListChanges) {
+TEST_F(EntryListTest, OrderOfAListIsHeadToTail) {
+  EXPECT_EQ(test::order_of(list_), EntryOrder{});
   fill_three();
-  FileEntry* other = test::add_entry(other_, "OTHER");
-  const std::vector<std::function<void()>> changes{
-      [&] { append_entry(list_, new_entry()); },
-      [&] { unlink_entry(list_, b_); },
-      [&] { delete_entry(list_, c_); },
-      [&] { clear_entry_list(list_); },
-      // The same count and ends, the middle swapped.
-      [&] {
-        FileEntry* d = test::add_entry(list_, "DDDD");
-        remember_order(list_, {a_, b_, c_, d});
-        unlink_entry(list_, b_);
-        unlink_entry(list_, d);
-        append_entry(list_, b_);
-        append_entry(list_, d);
-        expect_list(list_, {a_, c_, b_, d});
-      },
-  };
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    SCOPED_TRACE(i);
-    clear_entry_list(list_);
-    fill_three();
-    EXPECT_EQ(remembered_order(list_), nullptr);
-    remember_order(list_, {a_, b_, c_});
-    ASSERT_NE(remembered_order(list_), nullptr);
-    EXPECT_EQ(*remembered_order(list_), (EntryOrder{a_, b_, c_}));
-    EXPECT_EQ(remembered_order(other_), nullptr);
-    unlink_entry(other_, other);
-    append_entry(other_, other);
-    EXPECT_NE(remembered_order(list_), nullptr);
-    changes[i]();
-    EXPECT_EQ(remembered_order(list_), nullptr);
-  }
-  // An order that does not fit the list is not handed out.
-  clear_entry_list(list_);
-  fill_three();
-  remember_order(list_, {a_, b_});
-  EXPECT_EQ(remembered_order(list_), nullptr);
-  remember_order(list_, {c_, b_, a_});
-  EXPECT_EQ(remembered_order(list_), nullptr);
+  unlink_entry(list_, a_);
+  append_entry(list_, a_);
+  EXPECT_EQ(test::order_of(list_), (EntryOrder{b_, c_, a_}));
 }
 
-TEST_F(EntryListTest, TakenOrderIsHandedOverOnce) {
-  fill_three();
-  remember_order(list_, {a_, b_, c_});
-  EXPECT_EQ(take_remembered_order(other_), EntryOrder{});
-  EXPECT_EQ(take_remembered_order(list_), (EntryOrder{a_, b_, c_}));
-  EXPECT_EQ(remembered_order(list_), nullptr);
-  EXPECT_EQ(take_remembered_order(list_), EntryOrder{});
-  // An order the list no longer fits is not handed over either.
-  remember_order(list_, {a_, b_, c_});
-  unlink_entry(list_, b_);
-  EXPECT_EQ(take_remembered_order(list_), EntryOrder{});
+// Each pool hands out and counts its own entries: one run's entries never
+// mix with another's.
+TEST(EntryPoolTest, PoolsAreIndependentAndCountTheirEntries) {
+  EntryPool first;
+  EntryPool second;
+  EntryList list;
+  for (int i = 0; i < 3; ++i) {
+    test::add_entry(first, list, "KEY" + std::to_string(i));
+  }
+  FileEntry* loose = new_entry(second);
+  EXPECT_EQ(first.live(), 3u);
+  EXPECT_EQ(second.live(), 1u);
+  delete_entry(first, list, list.head);
+  EXPECT_EQ(first.live(), 2u);
+  free_entry(second, loose);
+  EXPECT_EQ(second.live(), 0u);
+  clear_entry_list(first, list);
+  EXPECT_EQ(first.live(), 0u);
 }
 
 }  // namespace

@@ -51,10 +51,7 @@ std::vector<Entry> entries_of(const std::string& path, const Settings& options =
   return entries;
 }
 
-class LineReaderTest : public ::testing::Test {
- protected:
-  void SetUp() override { test::reset_run_state(); }
-};
+class LineReaderTest : public ::testing::Test {};
 
 struct FixtureCase {
   const char* file;
@@ -263,7 +260,8 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
   for (const TextMode mode : {TextMode::dos, TextMode::os2}) {
     AreaTable areas;
     reset_area_table(areas);
-    LineReader reader(mode, areas, Settings{});
+    const Settings options;
+    LineReader reader(mode, areas, options);
     std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
     reader.open_list_file(path);
     std::vector<std::string> got;
@@ -281,7 +279,8 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
 
 ErrorCode error_while_reading(const std::string& path) {
   AreaTable areas;
-  LineReader reader(TextMode::os2, areas, settings);
+  const Settings options;
+  LineReader reader(TextMode::os2, areas, options);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   try {
     reader.open_list_file(path);

@@ -2,6 +2,8 @@
 // tests that drop entries, the counters, and how each failure ends the pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -34,41 +36,45 @@ std::ostream& operator<<(std::ostream& os, const Kept& kept) {
             << kept.offset << "}";
 }
 
-std::vector<Kept> kept_entries() {
-  std::vector<Kept> kept;
-  // The load leaves the entries' order for the search.
-  EntryOrder walked;
-  for (FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
-    walked.push_back(entry);
-  }
-  if (!walked.empty()) {
-    const EntryOrder* order = remembered_order(candidates);
-    EXPECT_TRUE(order != nullptr && *order == walked);
-  }
-  for (const FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
-    EXPECT_EQ(entry->key_length, static_cast<std::int16_t>(std::string(entry->key).size()));
-    EXPECT_EQ(entry->group_count, 0);
-    kept.push_back({entry->key, entry->size, entry->area_index, entry->line_offset});
-  }
-  return kept;
-}
-
 class LoadPassTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::reset_run_state(); }
-  void TearDown() override { test::reset_run_state(); }
-
   // Loads `path` and checks the console line that always comes first.
   int load(const std::string& path) {
+    clear_entry_list(records_.pool, records_.candidates);
+    records_.settings.list_file = path;
     test::ConsoleCapture console;
-    const int status = load_file_list(candidates, path);
+    loaded_ = load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings, mode_, console);
     out_ = console.out();
     err_ = console.err();
     const std::string first_line = "Reading filelist '" + path + "' ...\n";
     EXPECT_EQ(out_.substr(0, first_line.size()), first_line);
-    return status;
+    return loaded_.status;
   }
 
+  // Back to a run's start: default settings, the OS/2 text mode.
+  void reset() {
+    clear_entry_list(records_.pool, records_.candidates);
+    records_.settings = Settings{};
+    records_.areas = AreaTable{};
+    mode_ = TextMode::os2;
+  }
+
+  // The kept entries; the order the load gives the search is theirs.
+  std::vector<Kept> kept_entries() {
+    std::vector<Kept> kept;
+    EXPECT_EQ(loaded_.order, test::order_of(records_.candidates));
+    for (const FileEntry* entry = records_.candidates.head; entry != nullptr; entry = entry->next) {
+      EXPECT_EQ(entry->key_length, static_cast<std::int16_t>(std::string(entry->key).size()));
+      EXPECT_EQ(entry->group_count, 0);
+      kept.push_back({entry->key, entry->size, entry->area_index, entry->line_offset});
+    }
+    return kept;
+  }
+
+  test::RunRecords records_;
+  Settings& settings_ = records_.settings;
+  LoadResult loaded_;
+  TextMode mode_ = TextMode::os2;
   std::string out_;
   std::string err_;
   test::TempDir dir_;
@@ -103,21 +109,21 @@ TEST_F(LoadPassTest, NamesGiveKeysOrAreDropped) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.line);
-    test::reset_run_state();
+    reset();
     ASSERT_EQ(load(dir_.write("names.lst", c.line + " 05-16-95 description\n")), 0);
     const std::vector<Kept> expected =
         c.kept ? std::vector<Kept>{{c.key, 0, 0, 0}} : std::vector<Kept>{};
     EXPECT_EQ(kept_entries(), expected);
-    EXPECT_EQ(file_count, c.kept ? 1 : 0);
-    EXPECT_EQ(skipped_count, c.skipped);
+    EXPECT_EQ(loaded_.file_count, c.kept ? 1 : 0);
+    EXPECT_EQ(loaded_.skipped_count, c.skipped);
   }
 }
 
 TEST_F(LoadPassTest, GameExampleGivesKeySizeAndLength) {
-  settings.size_column = 12;
+  settings_.size_column = 12;
   ASSERT_EQ(load(dir_.write("game.lst", "GAME_12.ZIP 812 05-16-95 A game\n")), 0);
   EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"GAME12", 812, 0, 0}}));
-  EXPECT_EQ(candidates.head->key_length, 6);
+  EXPECT_EQ(records_.candidates.head->key_length, 6);
 }
 
 TEST_F(LoadPassTest, NameTokenAndKeyEdges) {
@@ -172,7 +178,7 @@ TEST_F(LoadPassTest, SizeAtColumn) {
 
 TEST_F(LoadPassTest, SizeReadFromTheAssembledText) {
   // The column reaches into the continuation line.
-  settings.size_column = 9;
+  settings_.size_column = 9;
   ASSERT_EQ(load(dir_.write("cont.lst", "FILE.ZIP\n  1234 bytes\n")), 0);
   EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"FILE", 1234, 0, 0}}));
 }
@@ -180,8 +186,8 @@ TEST_F(LoadPassTest, SizeReadFromTheAssembledText) {
 TEST_F(LoadPassTest, SizeColumnOutsideTheTextGivesZero) {
   for (const std::int32_t column : {200, -3}) {
     SCOPED_TRACE(column);
-    test::reset_run_state();
-    settings.size_column = column;
+    reset();
+    settings_.size_column = column;
     ASSERT_EQ(load(dir_.write("outside.lst", "FILE.ZIP 1234\n")), 0);
     EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"FILE", 0, 0, 0}}));
   }
@@ -230,7 +236,8 @@ TEST_F(LoadPassTest, SizeNeedsRestOnlyWhenTheLineEndsInBlanks) {
   }
 }
 
-// The matcher of a load pass answers as has_skip_extension does.
+// The matcher of a load pass answers as a plain search for every extension
+// in the name does.
 TEST_F(LoadPassTest, SkipExtensionMatcherAgreesWithTheTest) {
   const std::vector<std::vector<std::string>> extension_sets{
       {".GIF", ".JPG", ".BMP"}, {"AB", "ABC", "C"}, {".ZIP"}, {"TOOLONGEXT"}, {"X", ""}, {}};
@@ -238,13 +245,16 @@ TEST_F(LoadPassTest, SkipExtensionMatcherAgreesWithTheTest) {
                                        "ZIP",         ".ZIP",        "C",      "",       "TOOLONGEX",
                                        "GIF.",        "BOTH.JPG.ZIP"};
   for (const auto& extensions : extension_sets) {
-    settings.skip_extension_count = static_cast<std::int32_t>(extensions.size());
+    settings_.skip_extension_count = static_cast<std::int32_t>(extensions.size());
     for (std::size_t i = 0; i < extensions.size(); ++i) {
-      settings.skip_extensions[i] = extensions[i];
+      settings_.skip_extensions[i] = extensions[i];
     }
-    const SkipExtensionMatcher matcher(settings);
+    const SkipExtensionMatcher matcher(settings_);
     for (const std::string& name : names) {
-      EXPECT_EQ(matcher.matches(name.c_str()), has_skip_extension(name.c_str()))
+      const bool contained = std::any_of(extensions.begin(), extensions.end(), [&](const std::string& extension) {
+        return name.find(extension) != std::string::npos;
+      });
+      EXPECT_EQ(matcher.matches(name.c_str()), contained)
           << "'" << name << "' with " << extensions.size() << " extensions";
     }
   }
@@ -268,24 +278,24 @@ TEST_F(LoadPassTest, SizeTestComesBeforeExtensionTestBeforeKeyTest) {
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test::reset_run_state();
-    settings.size_column = c.size_column;
-    settings.min_size = c.min_size;
+    reset();
+    settings_.size_column = c.size_column;
+    settings_.min_size = c.min_size;
     if (c.empty_extension) {
-      settings.skip_extensions[0] = "";
-      settings.skip_extension_count = 1;
+      settings_.skip_extensions[0] = "";
+      settings_.skip_extension_count = 1;
     }
     ASSERT_EQ(load(test::data_path("reader/size_and_extension_order.lst")), 0);
     EXPECT_EQ(kept_entries(), c.kept);
-    EXPECT_EQ(file_count, static_cast<std::int32_t>(c.kept.size()));
-    EXPECT_EQ(skipped_count, c.skipped);
+    EXPECT_EQ(loaded_.file_count, static_cast<std::int32_t>(c.kept.size()));
+    EXPECT_EQ(loaded_.skipped_count, c.skipped);
   }
 }
 
 TEST_F(LoadPassTest, EntriesCarryTheirAreaAndPosition) {
-  settings.skip_areas[0] = "Skipped";
-  settings.skip_area_count = 1;
-  area_table.area_count = 50;  // left from nothing: the pass starts afresh
+  settings_.skip_areas[0] = "Skipped";
+  settings_.skip_area_count = 1;
+  records_.areas.area_count = 50;  // left from nothing: the pass starts afresh
   const std::string path = test::data_path("reader/area_indices.lst");
   ASSERT_EQ(load(path), 0);
   EXPECT_EQ(out_, "Reading filelist '" + path + "' ...\n");
@@ -294,26 +304,30 @@ TEST_F(LoadPassTest, EntriesCarryTheirAreaAndPosition) {
                                                {"FIRST", 0, 1, 38},
                                                {"SECOND", 0, 2, 103},
                                                {"THIRD", 0, 3, 131}}));
-  EXPECT_EQ(area_table.area_count, 3);
-  EXPECT_EQ(area_table.slots[0].name, "**none**");
-  EXPECT_EQ(area_table.slots[3].name, "Third");
-  EXPECT_EQ(file_count, 4);
-  EXPECT_EQ(skipped_count, 0);
+  EXPECT_EQ(records_.areas.area_count, 3);
+  EXPECT_EQ(records_.areas.slots[0].name, "**none**");
+  EXPECT_EQ(records_.areas.slots[3].name, "Third");
+  EXPECT_EQ(loaded_.file_count, 4);
+  EXPECT_EQ(loaded_.skipped_count, 0);
 }
 
-TEST_F(LoadPassTest, SkippedCountAddsToWhatItWas) {
-  skipped_count = 5;
-  ASSERT_EQ(load(dir_.write("one.lst", "PICTURE.GIF\nREADME\n")), 0);
-  EXPECT_EQ(skipped_count, 6);
-  EXPECT_EQ(file_count, 1);
+// Each pass counts its own skipped entries: nothing carries over from an
+// earlier one.
+TEST_F(LoadPassTest, SkippedCountIsThePassOwn) {
+  const std::string path = dir_.write("one.lst", "PICTURE.GIF\nREADME\n");
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(load(path), 0);
+    EXPECT_EQ(loaded_.skipped_count, 1);
+    EXPECT_EQ(loaded_.file_count, 1);
+  }
 }
 
 TEST_F(LoadPassTest, ListOfAreaAndDecorationLinesOnlyGivesNothing) {
   ASSERT_EQ(load(dir_.write("frame.lst", "*****\nArea : Games\n|  |\n  indented\n\n")), 0);
-  EXPECT_EQ(candidates.count, 0);
-  EXPECT_EQ(file_count, 0);
-  EXPECT_EQ(skipped_count, 0);
-  EXPECT_EQ(area_table.area_count, 1);
+  EXPECT_EQ(records_.candidates.count, 0);
+  EXPECT_EQ(loaded_.file_count, 0);
+  EXPECT_EQ(loaded_.skipped_count, 0);
+  EXPECT_EQ(records_.areas.area_count, 1);
 }
 
 struct FailureCase {
@@ -340,13 +354,13 @@ TEST_F(LoadPassTest, FailuresEndThePassWithTheirCode) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test::reset_run_state();
+    reset();
     EXPECT_EQ(load(c.path), c.code);
     EXPECT_EQ(out_, "Reading filelist '" + c.path + "' ...\n\nERROR: ");
     EXPECT_EQ(err_, c.message);
-    EXPECT_EQ(candidates.head, nullptr);
-    EXPECT_EQ(candidates.tail, nullptr);
-    EXPECT_EQ(candidates.count, 0);
+    EXPECT_EQ(records_.candidates.head, nullptr);
+    EXPECT_EQ(records_.candidates.tail, nullptr);
+    EXPECT_EQ(records_.candidates.count, 0);
   }
 }
 
@@ -356,14 +370,14 @@ TEST_F(LoadPassTest, FailuresEndThePassWithTheirCode) {
 TEST_F(LoadPassTest, CtrlZEndsAnEntryOrTheList) {
   const std::string behind_entry = dir_.write("behind.lst", "ALPHA.ZIP\n\x1a" "BRAVO.ZIP\n");
   const std::string after_empty = dir_.write("empty.lst", "ALPHA.ZIP\n\n\x1a" "BRAVO.ZIP\n");
-  set_active_flavour(DOS_FLAVOUR);
+  mode_ = TextMode::dos;
   ASSERT_EQ(load(behind_entry), 0);
   EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"ALPHA", 0, 0, 0}, {"BRAVO", 0, 0, 11}}));
-  test::reset_run_state();
-  set_active_flavour(DOS_FLAVOUR);
+  reset();
+  mode_ = TextMode::dos;
   ASSERT_EQ(load(after_empty), 0);
   EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"ALPHA", 0, 0, 0}}));
-  test::reset_run_state();
+  reset();
   ASSERT_EQ(load(behind_entry), 0);
   EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"ALPHA", 0, 0, 0}, {"BRAVO", 0, 0, 10}}));
 }

@@ -4,28 +4,33 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
-#include "options/flavour.h"
 #include "base/output.h"
+#include "options/flavour.h"
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
+#include "reader/list_prefetch.h"
 #include "reader/load_pass.h"
 #include "report/report.h"
+#include "report/report_texts.h"
 #include "search/find_duplicates.h"
 #include "support/test_support.h"
 
 using namespace trevik;
-using trevik::test::add_entry;
 using trevik::test::ConsoleCapture;
 using trevik::test::read_file;
-using trevik::test::reset_run_state;
+using trevik::test::RunRecords;
 using trevik::test::TempDir;
 
 namespace {
@@ -46,18 +51,6 @@ constexpr long long LINE_E = 56;
 const std::string GROUPS_HEADER = "\nFiles with similar names:\n\n";
 const std::string AREAS_HEADER = "\n\nAreas with possible dupes:\n\n";
 
-void add_leader(const std::string& key, int area, long long offset, int members) {
-  add_entry(results, key, area, 0, offset)->group_count = members;
-}
-
-void name_areas(const std::vector<std::string>& names) {
-  area_table.area_count = static_cast<std::int32_t>(names.size());
-  for (std::size_t slot = 1; slot <= names.size(); ++slot) {
-    area_table.slots[slot].name = names[slot - 1];
-    area_table.slots[slot].dupes = 0;
-  }
-}
-
 std::string statistics(int files, int skipped, int areas, const std::string& max_difference,
                        const std::string& min_size, int dupes) {
   return "\n\nStatistics:\n\n"
@@ -71,72 +64,111 @@ std::string statistics(int files, int skipped, int areas, const std::string& max
 
 // The list read whole into memory, also with the groups formatted on two
 // threads a piece of one or two entries at a time, and read back in pieces.
-const ListImagePolicy WHOLE = report_image_policy;
-const ListImagePolicy TWO_THREADS{WHOLE.floor, WHOLE.per_entry, 2, 1};
-const ListImagePolicy TWO_THREADS_PAIRS{WHOLE.floor, WHOLE.per_entry, 2, 2};
-const ListImagePolicy PIECES{0, 0, 0};
+const ReportTuning WHOLE{};
+const ReportTuning TWO_THREADS{WHOLE.floor, WHOLE.per_entry, 2, 1};
+const ReportTuning TWO_THREADS_PAIRS{WHOLE.floor, WHOLE.per_entry, 2, 2};
+const ReportTuning PIECES{0, 0, 0};
 
-std::string policy_name(const ListImagePolicy& policy) {
-  if (policy.floor == 0) {
+std::string tuning_name(const ReportTuning& tuning) {
+  if (tuning.floor == 0) {
     return "list read in pieces";
   }
-  return policy.two_threads == 2 ? "two threads, pieces of " + std::to_string(policy.piece_entries)
+  return tuning.two_threads == 2 ? "two threads, pieces of " + std::to_string(tuning.piece_entries)
                                  : "list read whole";
 }
 
-// Runs both variants on the current results, with the list read whole and
-// in pieces, and checks that each writes `expected`: the screen one on
-// standard output, the file one into its file with nothing on the console.
-void expect_report(const std::string& list_file, const std::string& expected) {
-  TempDir out_dir;
-  const std::string output = (out_dir.path() / "report.txt").string();
-  for (const ListImagePolicy& policy : {WHOLE, TWO_THREADS, TWO_THREADS_PAIRS, PIECES}) {
-    SCOPED_TRACE(policy_name(policy));
-    report_image_policy = policy;
-    {
-      ConsoleCapture console;
-      EXPECT_EQ(print_report(results, list_file), 0);
-      EXPECT_EQ(console.out(), expected);
-      EXPECT_EQ(console.err(), "");
-    }
-    {
-      ConsoleCapture console;
-      EXPECT_EQ(write_report_file(results, output, list_file), 0);
-      EXPECT_EQ(console.out(), "");
-      EXPECT_EQ(console.err(), "");
-      EXPECT_EQ(read_file(output), expected);
-    }
-  }
-  report_image_policy = WHOLE;
+// The report takes the entries from the order it is given, or walks the
+// links of results when the order is empty: both must report the same.
+struct GivenOrder {
+  const char* name;
+  EntryOrder order;
+};
+
+std::vector<GivenOrder> orders_for(const EntryList& results) {
+  return {{"no order: the links walked", {}}, {"order given", test::order_of(results)}};
 }
 
 class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_run_state();
     list_file_ = dir_.write("files.lst", FIVE_LINES);
+    records_.settings.list_file = list_file_;
   }
-  void TearDown() override { reset_run_state(); }
+
+  FileEntry* add_entry(const std::string& key, int area, long long offset) {
+    return test::add_entry(records_.pool, records_.results, key, area, 0, offset);
+  }
+
+  void add_leader(const std::string& key, int area, long long offset, int members) {
+    add_entry(key, area, offset)->group_count = members;
+  }
+
+  void name_areas(const std::vector<std::string>& names) {
+    records_.areas.area_count = static_cast<std::int32_t>(names.size());
+    for (std::size_t slot = 1; slot <= names.size(); ++slot) {
+      records_.areas.slots[slot].name = names[slot - 1];
+      records_.areas.slots[slot].dupes = 0;
+    }
+  }
+
+  // What the report reads: the records, the counts and the text mode set
+  // by the test.
+  ReportInput input(std::span<FileEntry* const> order, const ReportTuning& tuning = WHOLE) const {
+    return ReportInput{records_.results, order, records_.areas, records_.settings, counts_, text_mode_, nullptr,
+                       tuning};
+  }
+
+  // Runs both variants on the results, with and without their order, with
+  // the list read whole and in pieces, and checks that each writes
+  // `expected`: the screen one on the console's output, the file one into
+  // its file with nothing on the console.
+  void expect_report(const std::string& list_file, const std::string& expected) {
+    TempDir out_dir;
+    const std::string output = (out_dir.path() / "report.txt").string();
+    records_.settings.list_file = list_file;
+    records_.settings.output_file = output;
+    for (const GivenOrder& given : orders_for(records_.results)) {
+      SCOPED_TRACE(given.name);
+      for (const ReportTuning& tuning : {WHOLE, TWO_THREADS, TWO_THREADS_PAIRS, PIECES}) {
+        SCOPED_TRACE(tuning_name(tuning));
+        {
+          ConsoleCapture console;
+          EXPECT_EQ(print_report(input(given.order, tuning), console), 0);
+          EXPECT_EQ(console.out(), expected);
+          EXPECT_EQ(console.err(), "");
+        }
+        {
+          std::filesystem::remove(output);  // what an earlier run wrote must not pass for this one's
+          ConsoleCapture console;
+          EXPECT_EQ(write_report_file(input(given.order, tuning), console), 0);
+          EXPECT_EQ(console.out(), "");
+          EXPECT_EQ(console.err(), "");
+          EXPECT_EQ(read_file(output), expected);
+        }
+      }
+    }
+  }
 
   TempDir dir_;
   std::string list_file_;
+  RunRecords records_;
+  ReportCounts counts_;
+  TextMode text_mode_ = TextMode::os2;
 };
 
 // Every group opens with a heading, and within a group a heading marks each
 // change of area; a leader's line is followed by an empty line.
 TEST_F(ReportTest, HeadingsFollowAreasWithinGroupsAndRestartWithEachGroup) {
   name_areas({"One", "Two", "Three"});
-  add_entry(results, "ALPHA2", 2, 0, LINE_B);
-  add_entry(results, "ALPHA3", 2, 0, LINE_C);
-  add_entry(results, "ALPHA4", 0, 0, LINE_D);
+  add_entry("ALPHA2", 2, LINE_B);
+  add_entry("ALPHA3", 2, LINE_C);
+  add_entry("ALPHA4", 0, LINE_D);
   add_leader("ALPHA1", 2, LINE_A, 3);
-  add_entry(results, "BRAVO2", 2, 0, LINE_E);
+  add_entry("BRAVO2", 2, LINE_E);
   add_leader("BRAVO1", 2, LINE_D, 1);
-  area_table.slots[0].dupes = 1;
-  area_table.slots[2].dupes = 3;
-  file_count = 6;
-  skipped_count = 2;
-  dupe_count = 4;
+  records_.areas.slots[0].dupes = 1;
+  records_.areas.slots[2].dupes = 3;
+  counts_ = {6, 2, 4};
 
   expect_report(list_file_, GROUPS_HEADER +
                                 "Area: Two\n"
@@ -162,12 +194,11 @@ TEST_F(ReportTest, AreaCountsSkipEmptySlotsAndPadToFourDigits) {
   name_areas({"Single", "Empty", "Full", "Wide", "Wider", "Last"});
   const int dupes[] = {0, 7, 0, 9999, 10000, 123456, 42};
   for (int slot = 0; slot <= 6; ++slot) {
-    area_table.slots[static_cast<std::size_t>(slot)].dupes = dupes[slot];
+    records_.areas.slots[static_cast<std::size_t>(slot)].dupes = dupes[slot];
   }
-  add_entry(results, "ALPHA2", 6, 0, LINE_B);
+  add_entry("ALPHA2", 6, LINE_B);
   add_leader("ALPHA1", 6, LINE_A, 1);
-  file_count = 2;
-  dupe_count = 1;
+  counts_ = {2, 0, 1};
 
   expect_report(list_file_, GROUPS_HEADER +
                                 "Area: Last\n"
@@ -197,14 +228,12 @@ class ReportStatistics : public ReportTest, public ::testing::WithParamInterface
 
 TEST_P(ReportStatistics, SizeSettingsLines) {
   const StatisticsCase& c = GetParam();
-  settings.max_size_difference = c.max_size_difference;
-  settings.min_size = c.min_size;
-  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  records_.settings.max_size_difference = c.max_size_difference;
+  records_.settings.min_size = c.min_size;
+  add_entry("ALPHA2", 0, LINE_B);
   add_leader("ALPHA1", 0, LINE_A, 1);
-  area_table.slots[0].dupes = 1;
-  file_count = 123456;
-  skipped_count = 78;
-  dupe_count = 1;
+  records_.areas.slots[0].dupes = 1;
+  counts_ = {123456, 78, 1};
 
   expect_report(list_file_, GROUPS_HEADER +
                                 "Area: **none**\n"
@@ -240,14 +269,13 @@ class ReportLineRead : public ReportTest, public ::testing::WithParamInterface<S
 
 TEST_P(ReportLineRead, MemberLine) {
   const StreamCase& c = GetParam();
-  set_active_flavour(*c.flavour);
+  text_mode_ = c.flavour->text_mode;
   const std::string leader_line = "ALPHA1.ZIP  leader\r\n";
   const std::string list = dir_.write("stream.lst", leader_line + c.entry_line);
-  add_entry(results, "ALPHA2", 0, 0, static_cast<long long>(leader_line.size()));
+  add_entry("ALPHA2", 0, static_cast<long long>(leader_line.size()));
   add_leader("ALPHA1", 0, 0, 1);
-  area_table.slots[0].dupes = 1;
-  file_count = 2;
-  dupe_count = 1;
+  records_.areas.slots[0].dupes = 1;
+  counts_ = {2, 0, 1};
 
   expect_report(list, GROUPS_HEADER + "Area: **none**\n  " + c.reported + "\n  ALPHA1.ZIP  leader\n\n" +
                           AREAS_HEADER + "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
@@ -256,14 +284,13 @@ TEST_P(ReportLineRead, MemberLine) {
 // A leader's line is followed by the empty line that ends its group.
 TEST_P(ReportLineRead, LeaderLine) {
   const StreamCase& c = GetParam();
-  set_active_flavour(*c.flavour);
+  text_mode_ = c.flavour->text_mode;
   const std::string member_line = "ALPHA1.ZIP  member\r\n";
   const std::string list = dir_.write("stream.lst", member_line + c.entry_line);
-  add_entry(results, "ALPHA1", 0, 0, 0);
+  add_entry("ALPHA1", 0, 0);
   add_leader("ALPHA2", 0, static_cast<long long>(member_line.size()), 1);
-  area_table.slots[0].dupes = 1;
-  file_count = 2;
-  dupe_count = 1;
+  records_.areas.slots[0].dupes = 1;
+  counts_ = {2, 0, 1};
 
   expect_report(list, GROUPS_HEADER + "Area: **none**\n  ALPHA1.ZIP  member\n  " + c.reported + "\n\n" +
                           AREAS_HEADER + "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
@@ -297,38 +324,39 @@ class ReportReadFailure : public ReportTest, public ::testing::WithParamInterfac
 
 TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
   name_areas({"One", "Two"});
-  add_entry(results, "ALPHA2", 1, 0, LINE_B);
-  add_entry(results, "ALPHA3", 2, 0, GetParam());
+  add_entry("ALPHA2", 1, LINE_B);
+  add_entry("ALPHA3", 2, GetParam());
   add_leader("ALPHA1", 1, LINE_A, 2);
-  area_table.slots[1].dupes = 1;
-  area_table.slots[2].dupes = 1;
-  file_count = 3;
-  dupe_count = 2;
+  records_.areas.slots[1].dupes = 1;
+  records_.areas.slots[2].dupes = 1;
+  counts_ = {3, 0, 2};
   const std::string written = GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n";
 
-  for (const ListImagePolicy& policy : {WHOLE, TWO_THREADS, TWO_THREADS_PAIRS, PIECES}) {
-    SCOPED_TRACE(policy_name(policy));
-    report_image_policy = policy;
-    {
-      ConsoleCapture console;
-      EXPECT_EQ(print_report(results, list_file_), ERR_READ);
-      EXPECT_EQ(console.out(), written + "\nERROR: ");
-      EXPECT_EQ(console.err(), "read operation failed!\n");
-    }
-    {
-      ConsoleCapture console;
-      const std::string output = (dir_.path() / "report.txt").string();
-      EXPECT_EQ(write_report_file(results, output, list_file_), ERR_READ);
-      EXPECT_EQ(console.out(), "\nERROR: ");
-      EXPECT_EQ(console.err(), "read operation failed!\n");
-      EXPECT_EQ(read_file(output), written);
+  const std::string output = (dir_.path() / "report.txt").string();
+  records_.settings.output_file = output;
+
+  for (const GivenOrder& given : orders_for(records_.results)) {
+    SCOPED_TRACE(given.name);
+    for (const ReportTuning& tuning : {WHOLE, TWO_THREADS, TWO_THREADS_PAIRS, PIECES}) {
+      SCOPED_TRACE(tuning_name(tuning));
+      {
+        ConsoleCapture console;
+        EXPECT_EQ(print_report(input(given.order, tuning), console), ERR_READ);
+        EXPECT_EQ(console.out(), written + "\nERROR: ");
+        EXPECT_EQ(console.err(), "read operation failed!\n");
+      }
+      {
+        std::filesystem::remove(output);
+        ConsoleCapture console;
+        EXPECT_EQ(write_report_file(input(given.order, tuning), console), ERR_READ);
+        EXPECT_EQ(console.out(), "\nERROR: ");
+        EXPECT_EQ(console.err(), "read operation failed!\n");
+        EXPECT_EQ(read_file(output), written);
+      }
     }
   }
-  report_image_policy = WHOLE;
 }
 
-// With two threads the first half stops the report: nothing of the second
-// half is written.
 // Many groups over several areas: every way of formatting them, on one
 // thread or on two in pieces of any size, writes the same report, also when
 // an entry deep inside cannot be read back.
@@ -339,10 +367,11 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
     offsets.push_back(static_cast<long long>(list.size()));
     list += "F" + std::to_string(1000 + i) + ".ZIP  line " + std::to_string(i) + "\n";
   }
-  const std::string list_file = dir_.write("many.lst", list);
+  records_.settings.list_file = dir_.write("many.lst", list);
+  records_.settings.output_file = (dir_.path() / "report.txt").string();
   name_areas({"One", "Two", "Three"});
   auto build = [&](bool with_unreadable_entry) {
-    clear_entry_list(results);
+    clear_entry_list(records_.pool, records_.results);
     // One entry points behind the end of the list.
     auto offset_of = [&](int line) {
       return with_unreadable_entry && line == 233 ? static_cast<long long>(list.size()) + 10
@@ -353,52 +382,55 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
       const int members = 1 + group % 4;
       const int leader_line = line++;
       for (int m = 0; m < members; ++m, ++line) {
-        add_entry(results, "F" + std::to_string(line), (line / 3) % 4, 0, offset_of(line));
+        add_entry("F" + std::to_string(line), (line / 3) % 4, offset_of(line));
       }
       add_leader("F" + std::to_string(leader_line), leader_line % 4, offset_of(leader_line), members);
     }
   };
-  const std::string output = (dir_.path() / "report.txt").string();
+  const std::string& output = records_.settings.output_file;
   for (const bool unreadable : {false, true}) {
     SCOPED_TRACE(unreadable ? "an unreadable entry" : "all entries readable");
     build(unreadable);
     const int expected_status = unreadable ? ERR_READ : 0;
-    report_image_policy = PIECES;  // the lines read back from the file, one thread
     std::string expected;
     {
+      // The lines read back from the file, one thread, the links walked.
       ConsoleCapture console;
-      ASSERT_EQ(write_report_file(results, output, list_file), expected_status);
+      ASSERT_EQ(write_report_file(input({}, PIECES), console), expected_status);
       expected = read_file(output);
     }
     ASSERT_GT(expected.size(), 5000u);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
-                                    std::size_t{4096}}) {
-      SCOPED_TRACE(piece);
-      report_image_policy = {WHOLE.floor, WHOLE.per_entry, 2, piece};
-      ConsoleCapture console;
-      EXPECT_EQ(write_report_file(results, output, list_file), expected_status);
-      EXPECT_EQ(read_file(output), expected);
+    for (const GivenOrder& given : orders_for(records_.results)) {
+      SCOPED_TRACE(given.name);
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
+                                      std::size_t{4096}}) {
+        SCOPED_TRACE(piece);
+        std::filesystem::remove(output);
+        ConsoleCapture console;
+        EXPECT_EQ(write_report_file(input(given.order, {WHOLE.floor, WHOLE.per_entry, 2, piece}), console),
+                  expected_status);
+        EXPECT_EQ(read_file(output), expected);
+      }
     }
   }
-  report_image_policy = WHOLE;
 }
 
+// With two threads the first half stops the report: nothing of the second
+// half is written.
 TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
   name_areas({"One", "Two"});
-  add_entry(results, "ALPHA2", 1, 0, static_cast<long long>(FIVE_LINES.size()));
-  add_entry(results, "ALPHA3", 2, 0, LINE_C);
+  add_entry("ALPHA2", 1, static_cast<long long>(FIVE_LINES.size()));
+  add_entry("ALPHA3", 2, LINE_C);
   add_leader("ALPHA1", 1, LINE_A, 2);
-  area_table.slots[1].dupes = 1;
-  area_table.slots[2].dupes = 1;
-  file_count = 3;
-  dupe_count = 2;
-  report_image_policy = TWO_THREADS;
-  ConsoleCapture console;
+  records_.areas.slots[1].dupes = 1;
+  records_.areas.slots[2].dupes = 1;
+  counts_ = {3, 0, 2};
   const std::string output = (dir_.path() / "report.txt").string();
-  EXPECT_EQ(write_report_file(results, output, list_file_), ERR_READ);
+  records_.settings.output_file = output;
+  ConsoleCapture console;
+  EXPECT_EQ(write_report_file(input({}, TWO_THREADS), console), ERR_READ);
   EXPECT_EQ(read_file(output), GROUPS_HEADER + "Area: One\n");
   EXPECT_EQ(console.err(), "read operation failed!\n");
-  report_image_policy = WHOLE;
 }
 
 // The list read ahead of the report serves it only while the list is as it
@@ -406,21 +438,23 @@ TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
 // without the image read ahead.
 TEST_F(ReportTest, ListReadAheadServesOnlyWhileUnchanged) {
   name_areas({"One", "Two"});
-  add_entry(results, "ALPHA2", 1, 0, LINE_B);
-  add_entry(results, "ALPHA3", 2, 0, LINE_E);
+  add_entry("ALPHA2", 1, LINE_B);
+  add_entry("ALPHA3", 2, LINE_E);
   add_leader("ALPHA1", 1, LINE_A, 2);
-  area_table.slots[1].dupes = 1;
-  area_table.slots[2].dupes = 1;
-  file_count = 3;
-  dupe_count = 2;
+  records_.areas.slots[1].dupes = 1;
+  records_.areas.slots[2].dupes = 1;
+  counts_ = {3, 0, 2};
   const std::string output = (dir_.path() / "report.txt").string();
+  records_.settings.output_file = output;
   const std::string groups =
       GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n  BRAVO2.ZIP  e\nArea: One\n  ALPHA1.ZIP  a\n\n";
   {
     ListImagePrefetch prefetch;
     prefetch.start(list_file_, list_image_limit(3));
+    ReportInput report = input({});
+    report.prefetched = &prefetch;
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(results, output, list_file_, &prefetch), 0);
+    EXPECT_EQ(write_report_file(report, console), 0);
     EXPECT_EQ(read_file(output), groups + AREAS_HEADER + "One: 0001\nTwo: 0001\n" +
                                      statistics(3, 0, 2, "disabled", "disabled", 2));
   }
@@ -428,8 +462,10 @@ TEST_F(ReportTest, ListReadAheadServesOnlyWhileUnchanged) {
     ListImagePrefetch prefetch;
     prefetch.start(list_file_, list_image_limit(3), false);
     std::filesystem::resize_file(list_file_, static_cast<std::uintmax_t>(LINE_E));
+    ReportInput report = input({});
+    report.prefetched = &prefetch;
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(results, output, list_file_, &prefetch), ERR_READ);
+    EXPECT_EQ(write_report_file(report, console), ERR_READ);
     EXPECT_EQ(read_file(output), GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n");
     EXPECT_EQ(console.err(), "read operation failed!\n");
   }
@@ -440,22 +476,23 @@ INSTANTIATE_TEST_SUITE_P(Offsets, ReportReadFailure,
                                            static_cast<long long>(FIVE_LINES.size()) + 1000));
 
 TEST_F(ReportTest, ListFileGoneLeavesAnEmptyOutputFile) {
-  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  add_entry("ALPHA2", 0, LINE_B);
   add_leader("ALPHA1", 0, LINE_A, 1);
-  area_table.slots[0].dupes = 1;
-  file_count = 2;
-  dupe_count = 1;
+  records_.areas.slots[0].dupes = 1;
+  counts_ = {2, 0, 1};
   const std::string gone = (dir_.path() / "gone.lst").string();
   const std::string output = (dir_.path() / "report.txt").string();
+  records_.settings.list_file = gone;
+  records_.settings.output_file = output;
   {
     ConsoleCapture console;
-    EXPECT_EQ(print_report(results, gone), ERR_OPEN);
+    EXPECT_EQ(print_report(input({}), console), ERR_OPEN);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to open file.\n");
   }
   {
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(results, output, gone), ERR_OPEN);
+    EXPECT_EQ(write_report_file(input({}), console), ERR_OPEN);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to open file.\n");
     ASSERT_TRUE(std::filesystem::exists(output));
@@ -464,28 +501,28 @@ TEST_F(ReportTest, ListFileGoneLeavesAnEmptyOutputFile) {
   // The output file is created first, so its failure is the one reported
   // even when the list is gone as well.
   {
+    records_.settings.output_file = (dir_.path() / "no" / "report.txt").string();
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(results, (dir_.path() / "no" / "report.txt").string(), gone),
-              ERR_CREATE_OUTPUT);
+    EXPECT_EQ(write_report_file(input({}), console), ERR_CREATE_OUTPUT);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to create output file.\n");
   }
 }
 
 TEST_F(ReportTest, OutputFileThatIsTheListIsRefused) {
-  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  add_entry("ALPHA2", 0, LINE_B);
   add_leader("ALPHA1", 0, LINE_A, 1);
-  area_table.slots[0].dupes = 1;
-  file_count = 2;
-  dupe_count = 1;
+  records_.areas.slots[0].dupes = 1;
+  counts_ = {2, 0, 1};
   std::filesystem::create_directory(dir_.path() / "sub");
   std::filesystem::create_symlink(list_file_, dir_.path() / "link.lst");
   const std::vector<std::string> spellings{list_file_, (dir_.path() / "sub" / ".." / "files.lst").string(),
                                            (dir_.path() / "link.lst").string()};
   for (const std::string& output : spellings) {
     SCOPED_TRACE(output);
+    records_.settings.output_file = output;
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(results, output, list_file_), ERR_CREATE_OUTPUT);
+    EXPECT_EQ(write_report_file(input({}), console), ERR_CREATE_OUTPUT);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to create output file.\n");
     EXPECT_EQ(read_file(list_file_), FIVE_LINES);
@@ -493,13 +530,13 @@ TEST_F(ReportTest, OutputFileThatIsTheListIsRefused) {
 }
 
 TEST_F(ReportTest, FailedWritesOfTheOutputFile) {
-  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  add_entry("ALPHA2", 0, LINE_B);
   add_leader("ALPHA1", 0, LINE_A, 1);
-  area_table.slots[0].dupes = 1;
-  file_count = 2;
-  dupe_count = 1;
+  records_.areas.slots[0].dupes = 1;
+  counts_ = {2, 0, 1};
+  records_.settings.output_file = "/dev/full";
   ConsoleCapture console;
-  EXPECT_EQ(write_report_file(results, "/dev/full", list_file_), ERR_WRITE);
+  EXPECT_EQ(write_report_file(input({}), console), ERR_WRITE);
   EXPECT_EQ(console.out(), "\nERROR: ");
   EXPECT_EQ(console.err(), "write operation failed.\n");
 }
@@ -521,17 +558,13 @@ class RefusingWriter final : public Writer {
 // The screen report tests no single write; the failed flush at its end
 // tells that the report was lost.
 TEST_F(ReportTest, ScreenReportLostOnStandardOutput) {
-  add_entry(results, "ALPHA2", 0, 0, LINE_B);
+  add_entry("ALPHA2", 0, LINE_B);
   add_leader("ALPHA1", 0, LINE_A, 1);
-  area_table.slots[0].dupes = 1;
-  file_count = 2;
-  dupe_count = 1;
+  records_.areas.slots[0].dupes = 1;
+  counts_ = {2, 0, 1};
   RefusingWriter out;
   StringWriter err;
-  redirect_console(&out, &err);
-  const int status = print_report(results, list_file_);
-  redirect_console(nullptr, nullptr);
-  EXPECT_EQ(status, ERR_WRITE);
+  EXPECT_EQ(print_report(input({}), Console{out, err}), ERR_WRITE);
   EXPECT_EQ(out.tried(), GROUPS_HEADER + "Area: **none**\n  ALPHA2.ZIP  b\n  ALPHA1.ZIP  a\n\n" + AREAS_HEADER +
                              "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1) + "\nERROR: ");
   EXPECT_EQ(err.text(), "write operation failed.\n");
@@ -545,14 +578,20 @@ class ReportAfterSearch : public ReportTest {
     ReportTest::SetUp();
     list_ = read_file(trevik::test::data_path("report/groups_across_areas.lst"));
     path_ = dir_.write("groups.lst", list_);
-    settings.list_file = path_;
-    {
-      ConsoleCapture console;
-      ASSERT_EQ(load_file_list(candidates, path_), 0);
-      ASSERT_EQ(find_duplicates(candidates, results), 0);
-    }
-    ASSERT_EQ(dupe_count, 6);
+    records_.settings.list_file = path_;
+    ConsoleCapture console;
+    LoadResult loaded = load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings,
+                                       text_mode_, console);
+    ASSERT_EQ(loaded.status, 0);
+    const SearchContext context{records_.pool, records_.areas, loaded.file_count,
+                                records_.settings.max_size_difference, console};
+    const SearchResult found =
+        find_duplicates(records_.candidates, records_.results, std::move(loaded.order), context);
+    ASSERT_EQ(found.status, 0);
+    ASSERT_EQ(found.dupe_count, 6);
+    counts_ = {loaded.file_count, loaded.skipped_count, found.dupe_count};
     output_ = (dir_.path() / "report.txt").string();
+    records_.settings.output_file = output_;
   }
 
   std::string list_;
@@ -567,23 +606,31 @@ TEST_F(ReportAfterSearch, ListShortenedBehindTheFirstReportedLine) {
   ASSERT_NE(cut, std::string::npos);
   ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(cut)), 0);
 
-  ConsoleCapture console;
-  EXPECT_EQ(write_report_file(results, output_, path_), ERR_READ);
-  EXPECT_EQ(console.out(), "\nERROR: ");
-  EXPECT_EQ(console.err(), "read operation failed!\n");
-  EXPECT_EQ(read_file(output_), GROUPS_HEADER +
-                                    "Area: **none**\n"
-                                    "  TOOLZ.ZIP     1010  Tools, second copy\n"
-                                    "Area: Utilities\n");
+  for (const GivenOrder& given : orders_for(records_.results)) {
+    SCOPED_TRACE(given.name);
+    std::filesystem::remove(output_);
+    ConsoleCapture console;
+    EXPECT_EQ(write_report_file(input(given.order), console), ERR_READ);
+    EXPECT_EQ(console.out(), "\nERROR: ");
+    EXPECT_EQ(console.err(), "read operation failed!\n");
+    EXPECT_EQ(read_file(output_), GROUPS_HEADER +
+                                      "Area: **none**\n"
+                                      "  TOOLZ.ZIP     1010  Tools, second copy\n"
+                                      "Area: Utilities\n");
+  }
 }
 
 TEST_F(ReportAfterSearch, ListRemoved) {
   std::filesystem::remove(path_);
-  ConsoleCapture console;
-  EXPECT_EQ(write_report_file(results, output_, path_), ERR_OPEN);
-  EXPECT_EQ(console.out(), "\nERROR: ");
-  EXPECT_EQ(console.err(), "unable to open file.\n");
-  EXPECT_EQ(read_file(output_), "");
+  for (const GivenOrder& given : orders_for(records_.results)) {
+    SCOPED_TRACE(given.name);
+    std::filesystem::remove(output_);
+    ConsoleCapture console;
+    EXPECT_EQ(write_report_file(input(given.order), console), ERR_OPEN);
+    EXPECT_EQ(console.out(), "\nERROR: ");
+    EXPECT_EQ(console.err(), "unable to open file.\n");
+    EXPECT_EQ(read_file(output_), "");
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using trevik::test::keys_of;
 
 namespace {
 
-using SearchFunction = int (*)(EntryList&, EntryList&);
+using SearchFunction = SearchResult (*)(EntryList&, EntryList&, EntryOrder, const SearchContext&);
 
 constexpr int AREAS = 6;
 
@@ -180,44 +180,62 @@ struct Observed {
   std::string err;
 };
 
-Observed observe(int status, const ConsoleCapture& capture) {
+Observed observe(const SearchResult& found, const test::RunRecords& records, const ConsoleCapture& capture) {
   Observed seen;
-  seen.status = status;
-  seen.keys = keys_of(results);
-  for (const FileEntry* entry = results.head; entry != nullptr; entry = entry->next) {
+  seen.status = found.status;
+  seen.keys = keys_of(records.results);
+  for (const FileEntry* entry = records.results.head; entry != nullptr; entry = entry->next) {
     seen.fields.push_back(std::to_string(entry->area_index) + "/" + std::to_string(entry->size) + "/" +
                           std::to_string(entry->group_count) + "/" + std::to_string(entry->line_offset));
   }
-  seen.dupe_count = dupe_count;
-  for (int slot = 0; slot <= area_table.area_count; ++slot) {
-    seen.area_dupes.push_back(area_table.slots[static_cast<std::size_t>(slot)].dupes);
+  seen.dupe_count = found.dupe_count;
+  for (int slot = 0; slot <= records.areas.area_count; ++slot) {
+    seen.area_dupes.push_back(records.areas.slots[static_cast<std::size_t>(slot)].dupes);
   }
-  seen.candidates_left = candidates.count;
+  seen.candidates_left = records.candidates.count;
   seen.out = capture.out();
   seen.err = capture.err();
+  // The report walks this order instead of the links when it is given.
+  if (!found.order.empty()) {
+    EXPECT_TRUE(found.order == test::order_of(records.results)) << "the order given is not results head to tail";
+  }
   return seen;
 }
 
-// With `remember`, the list carries its order as the load pass leaves it.
-Observed search_entries(SearchFunction search, const std::vector<Generated>& list, std::int32_t max_difference,
-                        bool remember = false) {
-  test::reset_run_state();
-  area_table.area_count = AREAS - 1;
+// Searches the candidates of `records`, whose load pass kept `file_count`
+// entries, with `load_order` (empty: none) and the maximum of its settings.
+Observed search_records(SearchFunction search, test::RunRecords& records, EntryOrder load_order,
+                        std::int32_t file_count, const ConsoleCapture& capture) {
+  const SearchContext context{records.pool, records.areas, file_count, records.settings.max_size_difference,
+                              capture};
+  const SearchResult found = search(records.candidates, records.results, std::move(load_order), context);
+  return observe(found, records, capture);
+}
+
+void name_areas(AreaTable& areas) {
+  areas.area_count = AREAS - 1;
   for (int slot = 1; slot < AREAS; ++slot) {
-    area_table.slots[static_cast<std::size_t>(slot)].name = "AREA " + std::string(static_cast<std::size_t>(slot), '#');
+    areas.slots[static_cast<std::size_t>(slot)].name = "AREA " + std::string(static_cast<std::size_t>(slot), '#');
   }
-  settings.max_size_difference = max_difference;
-  EntryOrder order;
+}
+
+void add_entries(test::RunRecords& records, const std::vector<Generated>& list) {
   for (const Generated& entry : list) {
-    order.push_back(add_entry(candidates, entry.key, entry.area, entry.size));
+    add_entry(records.pool, records.candidates, entry.key, entry.area, entry.size);
   }
-  if (remember) {
-    remember_order(candidates, std::move(order));
-  }
-  file_count = candidates.count;
+}
+
+// With `load_order`, the search is handed the list's order as the load pass
+// leaves it.
+Observed search_entries(SearchFunction search, const std::vector<Generated>& list, std::int32_t max_difference,
+                        bool load_order = false) {
+  test::RunRecords records;
+  name_areas(records.areas);
+  records.settings.max_size_difference = max_difference;
+  add_entries(records, list);
   ConsoleCapture capture;
-  const int status = search(candidates, results);
-  return observe(status, capture);
+  return search_records(search, records, load_order ? test::order_of(records.candidates) : EntryOrder{},
+                        records.candidates.count, capture);
 }
 
 // Reports the first difference only: whole outputs of thousands of lines
@@ -267,7 +285,6 @@ void compare_searches(const std::vector<Generated>& list, std::int32_t max_diffe
   const Observed fast = search_entries(find_duplicates, list, max_difference);
   const Observed reference = search_entries(find_duplicates_pairwise, list, max_difference);
   EXPECT_TRUE(same_outcome(fast, reference));
-  test::reset_run_state();
 }
 
 const std::int32_t MAXIMA[] = {0, 20, -1};
@@ -312,13 +329,12 @@ TEST(IndexedSearchMatchesPairwise, ListsWithKeysTooShortForTheIndex) {
     const auto at = static_cast<std::size_t>(generator.pick(0, static_cast<int>(list.size()) - 1));
     list[at].key.resize(static_cast<std::size_t>(generator.pick(0, 3)));
     const std::int32_t maximum = MAXIMA[seed % 3];
-    const bool remember = seed % 2 == 0;
+    const bool load_order = seed % 2 == 0;
     SCOPED_TRACE("seed " + std::to_string(seed) + " short key at " + std::to_string(at) +
-                 (remember ? " order remembered" : ""));
-    const Observed fast = search_entries(find_duplicates, list, maximum, remember);
+                 (load_order ? " with the load order" : ""));
+    const Observed fast = search_entries(find_duplicates, list, maximum, load_order);
     const Observed reference = search_entries(find_duplicates_pairwise, list, maximum);
     EXPECT_TRUE(same_outcome(fast, reference));
-    test::reset_run_state();
   }
 }
 
@@ -363,16 +379,24 @@ std::string list_text(ListGenerator& generator, const std::vector<Generated>& li
   return text.str();
 }
 
+// Reads the list at `path` into `records` as `flavour` reads it.
+LoadResult load_list(test::RunRecords& records, const std::string& path, const Flavour& flavour,
+                     std::int32_t max_difference, const ConsoleCapture& capture) {
+  records.settings.list_file = path;
+  records.settings.size_column = 14;
+  records.settings.max_size_difference = max_difference;
+  return load_file_list(records.candidates, records.pool, records.areas, records.settings, flavour.text_mode,
+                        capture);
+}
+
+// Loads and searches as a run does, the load pass's order handed on.
 Observed search_loaded(SearchFunction search, const std::string& path, const Flavour& flavour,
                        std::int32_t max_difference) {
-  test::reset_run_state();
-  set_active_flavour(flavour);
-  settings.size_column = 14;
-  settings.max_size_difference = max_difference;
+  test::RunRecords records;
   ConsoleCapture capture;
-  EXPECT_EQ(load_file_list(candidates, path), 0);
-  const int status = search(candidates, results);
-  return observe(status, capture);
+  LoadResult loaded = load_list(records, path, flavour, max_difference, capture);
+  EXPECT_EQ(loaded.status, 0);
+  return search_records(search, records, std::move(loaded.order), loaded.file_count, capture);
 }
 
 TEST(IndexedSearchMatchesPairwise, LoadedLists) {
@@ -393,7 +417,6 @@ TEST(IndexedSearchMatchesPairwise, LoadedLists) {
       EXPECT_TRUE(same_outcome(fast, reference));
     }
   }
-  test::reset_run_state();
 }
 
 // A list this long has its entries' keys checked on both threads, from the
@@ -404,22 +427,64 @@ TEST(IndexedSearchMatchesPairwise, LongLoadedListWithAndWithoutItsOrder) {
   const auto list = generator.entries(70000);
   const std::string path = dir.write("long.txt", list_text(generator, list));
   const Observed with_order = search_loaded(find_duplicates, path, DOS_FLAVOUR, 20);
-  test::reset_run_state();
-  set_active_flavour(DOS_FLAVOUR);
-  settings.size_column = 14;
-  settings.max_size_difference = 20;
+  test::RunRecords records;
   ConsoleCapture capture;
-  ASSERT_EQ(load_file_list(candidates, path), 0);
-  ASSERT_GE(candidates.count, 65536);
-  // Adding and taking away an entry leaves the list as it was, but
-  // without the order the load pass left.
-  FileEntry* passing = add_entry(candidates, "PASSING");
-  unlink_entry(candidates, passing);
-  free_entry(passing);
-  const Observed by_links = observe(find_duplicates(candidates, results), capture);
+  const LoadResult loaded = load_list(records, path, DOS_FLAVOUR, 20, capture);
+  ASSERT_EQ(loaded.status, 0);
+  ASSERT_GE(records.candidates.count, 65536);
+  const Observed by_links = search_records(find_duplicates, records, EntryOrder{}, loaded.file_count, capture);
   EXPECT_GT(with_order.keys.size(), 0u);
   EXPECT_TRUE(same_outcome(with_order, by_links));
-  test::reset_run_state();
+}
+
+// A load order that is not the list head to tail, as one taken before the
+// list changed, is ignored: the search follows the links and finds the
+// groups of the list as it is now, as it does without an order.
+TEST(IndexedSearchLoadOrder, StaleOrderIsIgnored) {
+  enum class Change { drop_member, head_to_tail, append };
+  struct StaleCase {
+    const char* name;
+    Change change;
+    std::vector<std::string> keys;  // of results, leaders marked '*'
+  };
+  const std::vector<Generated> list{
+      {"TOOLS", 1, 100}, {"EDITOR", 2, 200}, {"TOOLZ", 3, 100}, {"GAMES", 4, 300}, {"EDITOR2", 5, 200}};
+  const std::vector<StaleCase> cases{
+      {"DropMember", Change::drop_member, {"EDITOR2", "EDITOR*"}},
+      {"HeadToTail", Change::head_to_tail, {"EDITOR2", "EDITOR*", "TOOLS", "TOOLZ*"}},
+      {"Append", Change::append, {"TOOLZ", "TOOLX", "TOOLS*", "EDITOR2", "EDITOR*"}},
+  };
+  for (const StaleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RunRecords records;
+    name_areas(records.areas);
+    add_entries(records, list);
+    EntryOrder stale = test::order_of(records.candidates);
+    std::vector<Generated> changed = list;
+    EntryList& candidates = records.candidates;
+    switch (c.change) {
+      case Change::drop_member:  // TOOLZ, a member of TOOLS
+        delete_entry(records.pool, candidates, candidates.head->next->next);
+        changed.erase(changed.begin() + 2);
+        break;
+      case Change::head_to_tail: {  // TOOLZ now leads TOOLS
+        FileEntry* const head = candidates.head;
+        unlink_entry(candidates, head);
+        append_entry(candidates, head);
+        std::rotate(changed.begin(), changed.begin() + 1, changed.end());
+        break;
+      }
+      case Change::append:
+        add_entry(records.pool, candidates, "TOOLX", 1, 100);
+        changed.push_back({"TOOLX", 1, 100});
+        break;
+    }
+    ConsoleCapture capture;
+    const Observed given_stale =
+        search_records(find_duplicates, records, std::move(stale), records.candidates.count, capture);
+    EXPECT_EQ(given_stale.keys, c.keys);
+    EXPECT_TRUE(same_outcome(given_stale, search_entries(find_duplicates, changed, 0)));
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using trevik::test::keys_of;
 
 namespace {
 
-using SearchFunction = int (*)(EntryList&, EntryList&);
+using SearchFunction = SearchResult (*)(EntryList&, EntryList&, EntryOrder, const SearchContext&);
 
 struct Search {
   const char* name;
@@ -178,24 +178,36 @@ std::string distinct_key(int i) {
   return std::string(1, "BCDEFGHIJKLMNOP"[i / 10]) + std::string(3, static_cast<char>('0' + i % 10));
 }
 
-class FindDuplicates : public ::testing::TestWithParam<Search> {
- protected:
-  void SetUp() override { start_run(); }
-
-  void start_run() {
-    test::reset_run_state();
+// A run's records with five named areas, and the console it prints on.
+struct SearchRun {
+  SearchRun() {
     const char* names[] = {"GAMES", "UTILITIES", "EDITORS", "GRAPHICS", "MISC"};
     for (int slot = 1; slot <= 5; ++slot) {
-      area_table.slots[static_cast<std::size_t>(slot)].name = names[slot - 1];
+      records.areas.slots[static_cast<std::size_t>(slot)].name = names[slot - 1];
     }
-    area_table.area_count = 5;
-    capture_.clear();
+    records.areas.area_count = 5;
   }
 
-  int run_search() {
-    file_count = candidates.count;
-    return GetParam().run(candidates, results);
+  FileEntry* add(const std::string& key, int area = 0, int size = 0) {
+    return add_entry(records.pool, records.candidates, key, area, size);
   }
+
+  test::RunRecords records;
+  ConsoleCapture capture;
+};
+
+class FindDuplicates : public ::testing::TestWithParam<Search> {
+ protected:
+  void TearDown() override { platform::break_requested = 0; }
+
+  // Searches the candidates as they are linked, without a load order.
+  static SearchResult run_search(SearchRun& run, const Console& console) {
+    test::RunRecords& records = run.records;
+    const SearchContext context{records.pool, records.areas, records.candidates.count,
+                                records.settings.max_size_difference, console};
+    return GetParam().run(records.candidates, records.results, EntryOrder{}, context);
+  }
+  static SearchResult run_search(SearchRun& run) { return run_search(run, run.capture); }
 
   static std::vector<int> areas_of(const EntryList& list) {
     std::vector<int> areas;
@@ -204,51 +216,54 @@ class FindDuplicates : public ::testing::TestWithParam<Search> {
     }
     return areas;
   }
-
-  ConsoleCapture capture_;
 };
 
 TEST_P(FindDuplicates, FormsGroupsByTheRules) {
   for (const GroupCase& c : group_cases()) {
     SCOPED_TRACE(c.name);
-    start_run();
-    settings.max_size_difference = c.max_size_difference;
+    SearchRun run;
+    const test::RunRecords& records = run.records;
+    run.records.settings.max_size_difference = c.max_size_difference;
     for (const Input& input : c.entries) {
-      add_entry(candidates, input.key, input.area, input.size);
+      run.add(input.key, input.area, input.size);
     }
 
-    EXPECT_EQ(run_search(), 0);
+    const SearchResult found = run_search(run);
 
-    EXPECT_EQ(keys_of(results), c.keys);
-    EXPECT_EQ(areas_of(results), c.areas);
-    ASSERT_EQ(results.count, static_cast<std::int32_t>(c.keys.size()));
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(keys_of(records.results), c.keys);
+    EXPECT_EQ(areas_of(records.results), c.areas);
+    ASSERT_EQ(records.results.count, static_cast<std::int32_t>(c.keys.size()));
     std::size_t i = 0;
-    for (const FileEntry* entry = results.head; entry != nullptr; entry = entry->next, ++i) {
+    for (const FileEntry* entry = records.results.head; entry != nullptr; entry = entry->next, ++i) {
       if (c.group_counts[i] == ANY_LEADER) {
         EXPECT_NE(entry->group_count, 0) << "entry " << i;
       } else {
         EXPECT_EQ(entry->group_count, c.group_counts[i]) << "entry " << i;
       }
     }
-    EXPECT_EQ(dupe_count, c.dupe_count);
+    EXPECT_EQ(found.dupe_count, c.dupe_count);
     for (std::size_t slot = 0; slot < c.area_dupes.size(); ++slot) {
-      EXPECT_EQ(area_table.slots[slot].dupes, c.area_dupes[slot]) << "area " << slot;
+      EXPECT_EQ(records.areas.slots[slot].dupes, c.area_dupes[slot]) << "area " << slot;
     }
     // Entries without a group are gone from candidates (and freed).
-    EXPECT_EQ(candidates.head, nullptr);
-    EXPECT_EQ(candidates.tail, nullptr);
-    EXPECT_EQ(candidates.count, 0);
-    EXPECT_EQ(capture_.out(), c.out);
-    EXPECT_EQ(capture_.err(), "");
+    EXPECT_EQ(records.candidates.head, nullptr);
+    EXPECT_EQ(records.candidates.tail, nullptr);
+    EXPECT_EQ(records.candidates.count, 0);
+    EXPECT_EQ(records.pool.live(), static_cast<std::size_t>(records.results.count));
+    EXPECT_EQ(run.capture.out(), c.out);
+    EXPECT_EQ(run.capture.err(), "");
   }
 }
 
 // 100 entries, each in an area of its own named after its place in the
 // list; the first gathers the 2nd, 50th and 99th, so 97 pattern steps run.
 TEST_P(FindDuplicates, ShowsProgressEvery25PatternSteps) {
-  area_table.area_count = 100;
+  SearchRun run;
+  AreaTable& areas = run.records.areas;
+  areas.area_count = 100;
   for (int place = 1; place <= 100; ++place) {
-    area_table.slots[static_cast<std::size_t>(place)].name = "area " + std::to_string(place);
+    areas.slots[static_cast<std::size_t>(place)].name = "area " + std::to_string(place);
   }
   int others = 0;
   for (int place = 1; place <= 100; ++place) {
@@ -256,20 +271,21 @@ TEST_P(FindDuplicates, ShowsProgressEvery25PatternSteps) {
     if (place != 1 && place != 2 && place != 50 && place != 99) {
       key = distinct_key(others++);
     }
-    add_entry(candidates, key, place);
+    run.add(key, place);
   }
 
-  EXPECT_EQ(run_search(), 0);
+  const SearchResult found = run_search(run);
 
+  EXPECT_EQ(found.status, 0);
   // After step 1 four entries are out, and the next pattern is the 3rd
   // entry; then steps 26, 51 and 76 print, and none after the last.
-  EXPECT_EQ(capture_.out(), "004%  (area 3)\r029%  (area 28)\r054%  (area 54)\r079%  (area 79)\r" + WIPE);
-  EXPECT_EQ(keys_of(results), (std::vector<std::string>{"AAAA", "AAAA", "AAAA", "AAAA*"}));
-  EXPECT_EQ(areas_of(results), (std::vector<int>{2, 50, 99, 1}));
-  EXPECT_EQ(dupe_count, 3);
-  EXPECT_EQ(area_table.slots[2].dupes + area_table.slots[50].dupes + area_table.slots[99].dupes, 3);
-  EXPECT_EQ(area_table.slots[1].dupes, 0);
-  EXPECT_EQ(candidates.count, 0);
+  EXPECT_EQ(run.capture.out(), "004%  (area 3)\r029%  (area 28)\r054%  (area 54)\r079%  (area 79)\r" + WIPE);
+  EXPECT_EQ(keys_of(run.records.results), (std::vector<std::string>{"AAAA", "AAAA", "AAAA", "AAAA*"}));
+  EXPECT_EQ(areas_of(run.records.results), (std::vector<int>{2, 50, 99, 1}));
+  EXPECT_EQ(found.dupe_count, 3);
+  EXPECT_EQ(areas.slots[2].dupes + areas.slots[50].dupes + areas.slots[99].dupes, 3);
+  EXPECT_EQ(areas.slots[1].dupes, 0);
+  EXPECT_EQ(run.records.candidates.count, 0);
 }
 
 // The percentage shows at least three digits and is truncated.
@@ -283,12 +299,12 @@ TEST_P(FindDuplicates, ProgressPercentIsTruncatedAndPadded) {
                                    {101, "000%  (**none**)\r"}};
   for (const Padding& c : cases) {
     SCOPED_TRACE(c.entries);
-    start_run();
+    SearchRun run;
     for (int i = 0; i < c.entries; ++i) {
-      add_entry(candidates, distinct_key(i));
+      run.add(distinct_key(i));
     }
-    EXPECT_EQ(run_search(), 0);
-    EXPECT_EQ(capture_.out().substr(0, c.first_line.size()), c.first_line);
+    EXPECT_EQ(run_search(run).status, 0);
+    EXPECT_EQ(run.capture.out().substr(0, c.first_line.size()), c.first_line);
   }
 }
 
@@ -308,19 +324,21 @@ TEST_P(FindDuplicates, BreakBeforeTheSearch) {
   };
   for (const BreakCase& c : cases) {
     SCOPED_TRACE(c.keys.size());
-    start_run();
+    SearchRun run;
+    const test::RunRecords& records = run.records;
     for (const std::string& key : c.keys) {
-      add_entry(candidates, key, 1);
+      run.add(key, 1);
     }
     platform::break_requested = 1;
 
-    EXPECT_EQ(run_search(), c.status);
-    EXPECT_EQ(capture_.out(), c.out);
-    EXPECT_EQ(capture_.err(), c.err);
-    EXPECT_EQ(candidates.head, nullptr);
-    EXPECT_EQ(candidates.count, 0);
-    EXPECT_EQ(results.head, nullptr);
-    EXPECT_EQ(results.count, 0);
+    EXPECT_EQ(run_search(run).status, c.status);
+    EXPECT_EQ(run.capture.out(), c.out);
+    EXPECT_EQ(run.capture.err(), c.err);
+    EXPECT_EQ(records.candidates.head, nullptr);
+    EXPECT_EQ(records.candidates.count, 0);
+    EXPECT_EQ(records.results.head, nullptr);
+    EXPECT_EQ(records.results.count, 0);
+    EXPECT_EQ(records.pool.live(), 0u);
   }
 }
 
@@ -344,23 +362,25 @@ TEST_P(FindDuplicates, BreakAfterTheFirstProgressLine) {
   // before their patterns are reached, so nothing of them is printed.
   BreakOnFirstLine out;
   StringWriter err;
-  redirect_console(&out, &err);
+  const Console console{out, err};
+  SearchRun run;
+  const test::RunRecords& records = run.records;
   for (int i = 0; i < 60; ++i) {
-    add_entry(candidates, distinct_key(i), 1 + i % 5);
+    run.add(distinct_key(i), 1 + i % 5);
   }
   for (const char* key : {"TOOLS", "TOOLZ", "EDITOR", "EDITOR", "EDITOR2"}) {
-    add_entry(candidates, key, 2);
+    run.add(key, 2);
   }
 
-  EXPECT_EQ(run_search(), ERR_USER_ABORT);
-  redirect_console(nullptr, nullptr);
+  EXPECT_EQ(run_search(run, console).status, ERR_USER_ABORT);
 
   EXPECT_EQ(out.text(), "001%  (UTILITIES)\r\nERROR: ");
   EXPECT_EQ(err.text(), "*** user abort ***\n");
-  EXPECT_EQ(candidates.head, nullptr);
-  EXPECT_EQ(candidates.count, 0);
-  EXPECT_EQ(results.head, nullptr);
-  EXPECT_EQ(results.count, 0);
+  EXPECT_EQ(records.candidates.head, nullptr);
+  EXPECT_EQ(records.candidates.count, 0);
+  EXPECT_EQ(records.results.head, nullptr);
+  EXPECT_EQ(records.results.count, 0);
+  EXPECT_EQ(records.pool.live(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSearches, FindDuplicates,

@@ -170,18 +170,20 @@ const std::vector<FilterCase>& filter_cases() {
 TEST(FilterBySize, CaseTable) {
   for (const FilterCase& c : filter_cases()) {
     SCOPED_TRACE(c.name);
-    test::reset_run_state();
+    test::RunRecords records;
+    const EntryList& results = records.results;
     // The counters as the search leaves them: one per member.
+    std::int32_t dupe_count = 0;
     for (const Item& item : c.groups) {
-      FileEntry* entry = add_entry(results, item.key, item.area, item.size);
+      FileEntry* entry = add_entry(records.pool, records.results, item.key, item.area, item.size);
       entry->group_count = item.group_count;
       if (item.group_count == 0) {
-        ++area_table.slots[static_cast<std::size_t>(item.area)].dupes;
+        ++records.areas.slots[static_cast<std::size_t>(item.area)].dupes;
         ++dupe_count;
       }
     }
 
-    const std::int32_t removed = filter_by_size(results, c.maximum);
+    const std::int32_t removed = filter_by_size(records.results, c.maximum, records.pool, records.areas);
     dupe_count -= removed;
 
     EXPECT_EQ(removed, c.removed);
@@ -196,12 +198,14 @@ TEST(FilterBySize, CaseTable) {
     EXPECT_EQ(group_counts, c.group_counts);
     int area_sum = 0;
     for (std::size_t slot = 0; slot < c.area_dupes.size(); ++slot) {
-      EXPECT_EQ(area_table.slots[slot].dupes, c.area_dupes[slot]) << "area " << slot;
-      area_sum += area_table.slots[slot].dupes;
+      EXPECT_EQ(records.areas.slots[slot].dupes, c.area_dupes[slot]) << "area " << slot;
+      area_sum += records.areas.slots[slot].dupes;
     }
     // After the subtraction the counters again count the members left.
     EXPECT_EQ(dupe_count, members);
     EXPECT_EQ(area_sum, members);
+    // The removed entries went back to the pool.
+    EXPECT_EQ(records.pool.live(), static_cast<std::size_t>(results.count));
     if (results.tail != nullptr) {
       EXPECT_NE(results.tail->group_count, 0) << "results end with a leader";
     }

@@ -6,27 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/platform.h"
-#include "options/flavour.h"
-#include "options/settings.h"
-#include "reader/area_table.h"
-#include "reader/load_pass.h"
-#include "search/find_duplicates.h"
 
 namespace trevik::test {
-
-void reset_run_state() {
-  settings = Settings{};
-  area_table = AreaTable{};
-  reset_area_table();
-  clear_entry_list(candidates);
-  clear_entry_list(results);
-  file_count = 0;
-  skipped_count = 0;
-  dupe_count = 0;
-  platform::break_requested = 0;
-  set_active_flavour(OS2_FLAVOUR);
-}
 
 TempDir::TempDir() {
   std::random_device seed;
@@ -75,9 +56,9 @@ void write_file(const std::string& path, const std::string& bytes) {
 std::string data_path(const std::string& name) { return std::string(TREVIK_TEST_DATA) + "/" + name; }
 std::string real_path(const std::string& name) { return std::string(TREVIK_REAL_DATA) + "/" + name; }
 
-FileEntry* add_entry(EntryList& list, const std::string& key, int area_index, int size,
+FileEntry* add_entry(EntryPool& pool, EntryList& list, const std::string& key, int area_index, int size,
                      long long line_offset) {
-  FileEntry* entry = new_entry();
+  FileEntry* entry = new_entry(pool);
   std::strncpy(entry->key, key.c_str(), KEY_MAX_LENGTH);
   entry->key_length = static_cast<std::int16_t>(std::strlen(entry->key));
   entry->area_index = static_cast<std::int16_t>(area_index);
@@ -85,6 +66,14 @@ FileEntry* add_entry(EntryList& list, const std::string& key, int area_index, in
   entry->line_offset = line_offset;
   append_entry(list, entry);
   return entry;
+}
+
+EntryOrder order_of(const EntryList& list) {
+  EntryOrder order;
+  for (FileEntry* entry = list.head; entry != nullptr; entry = entry->next) {
+    order.push_back(entry);
+  }
+  return order;
 }
 
 std::vector<std::string> keys_of(const EntryList& list) {

@@ -7,17 +7,20 @@
 #include <vector>
 
 #include "base/output.h"
+#include "options/settings.h"
+#include "reader/area_table.h"
 #include "reader/entry_list.h"
 
 namespace trevik::test {
 
-/// Sends console output into strings while it lives.
+/// Console output into strings: hand it wherever a Console is asked for.
 class ConsoleCapture {
  public:
-  ConsoleCapture() { redirect_console(&out_, &err_); }
-  ~ConsoleCapture() { redirect_console(nullptr, nullptr); }
+  ConsoleCapture() = default;
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+  const Console& console() const { return console_; }
+  operator const Console&() const { return console_; }  // NOLINT: used as a Console
   const std::string& out() const { return out_.text(); }
   const std::string& err() const { return err_.text(); }
   void clear() {
@@ -28,10 +31,27 @@ class ConsoleCapture {
  private:
   StringWriter out_;
   StringWriter err_;
+  Console console_{out_, err_};
 };
 
-/// Puts every run-wide value back to its state at program start.
-void reset_run_state();
+/// A run's records, as the run owns them, for tests of the phases: the
+/// settings, the entry pool, the area table (slot 0 named "**none**") and
+/// the two lists, which are freed at the end.
+struct RunRecords {
+  RunRecords() { reset_area_table(areas); }
+  ~RunRecords() {
+    clear_entry_list(pool, candidates);
+    clear_entry_list(pool, results);
+  }
+  RunRecords(const RunRecords&) = delete;
+  RunRecords& operator=(const RunRecords&) = delete;
+
+  Settings settings;
+  EntryPool pool;
+  AreaTable areas;
+  EntryList candidates;
+  EntryList results;
+};
 
 /// A fresh directory, removed with everything in it at the end.
 class TempDir {
@@ -56,9 +76,13 @@ std::string data_path(const std::string& name);
 /// One of the real lists, copied unchanged into tests/data/real.
 std::string real_path(const std::string& name);
 
-/// Appends an entry with `key` (and the other fields given) to `list`.
-FileEntry* add_entry(EntryList& list, const std::string& key, int area_index = 0, int size = 0,
+/// Appends an entry from `pool` with `key` (and the other fields given) to
+/// `list`.
+FileEntry* add_entry(EntryPool& pool, EntryList& list, const std::string& key, int area_index = 0, int size = 0,
                      long long line_offset = 0);
+
+/// The entries of `list`, head to tail.
+EntryOrder order_of(const EntryList& list);
 
 /// The keys of `list` from head to tail, each leader marked with '*'.
 std::vector<std::string> keys_of(const EntryList& list);
