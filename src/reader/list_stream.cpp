@@ -83,8 +83,9 @@ void read_list_image(const std::string& path, ListImage& image, std::size_t max_
   if (size >= 0 && static_cast<std::uint64_t>(size) <= max_size && platform::seek(file, 0)) {
     const auto wanted = static_cast<std::size_t>(size);
     // One byte more than the file has: getting it means the file grew.
-    // The image is filled in order and read in order: small pages.
-    auto bytes = make_large_array<char>(wanted + 1, Pages::small);
+    // Huge pages: a fresh page is zeroed before it is filled, and a few
+    // hundred faults cost far less than the many thousand of small pages.
+    auto bytes = make_large_array<char>(wanted + 1, Pages::huge);
     if (bytes != nullptr) {
       // In pieces, so that a stop is heard soon.
       constexpr std::size_t PIECE = std::size_t{8} << 20;
