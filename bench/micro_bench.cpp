@@ -97,7 +97,7 @@ void BM_Search(benchmark::State& state) {
     const SearchContext context{records.pool, records.areas, loaded.file_count,
                                 records.settings.max_size_difference, records.console};
     state.ResumeTiming();
-    SearchResult found = Search(records.candidates, records.results, std::move(loaded.order), context);
+    SearchResult found = Search(records.candidates, records.results, context);
     state.PauseTiming();
     clear_entry_list(records.pool, records.results);
     found = SearchResult{};  // its order is freed outside the timing too

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   ListImagePrefetch list_image;
   list_image.start(settings.list_file, list_image_limit(static_cast<std::size_t>(candidates.count)));
   const SearchContext context{pool, areas, loaded.file_count, settings.max_size_difference, console};
-  const SearchResult found = find_duplicates(candidates, results, std::move(loaded.order), context);
+  const SearchResult found = find_duplicates(candidates, results, context);
   const auto searched = Clock::now();
   const ReportInput report{results,
                            found.order,

@@ -158,10 +158,8 @@ void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, Tex
   const EntryList& candidates = records.candidates;
   const Settings& settings = records.settings;
   fuzz::require(candidates.count == loaded.file_count && loaded.skipped_count >= 0);
-  // Every entry dropped went back to the pool; the order handed to the
-  // search is the list's, which the search trusts without looking.
+  // Every entry dropped went back to the pool.
   fuzz::require(records.pool.live() == static_cast<std::size_t>(candidates.count));
-  fuzz::require(loaded.order.size() == static_cast<std::size_t>(candidates.count));
   std::vector<const FileEntry*> entries;
   const FileEntry* previous = nullptr;
   for (const FileEntry* entry = candidates.head; entry != nullptr; entry = entry->next) {
@@ -174,7 +172,6 @@ void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, Tex
     fuzz::require(settings.size_column == 0 ? entry->size == 0
                                             : settings.min_size == 0 || entry->size >= settings.min_size);
     fuzz::require(entry->group_count == 0);
-    fuzz::require(entries.size() < loaded.order.size() && loaded.order[entries.size()] == entry);
     entries.push_back(entry);
     previous = entry;
   }
@@ -277,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       // Only the area limit can stop the pass on a readable file.
       fuzz::require(loaded.status == ERR_TOO_MANY_AREAS && records.candidates.count == 0 &&
-                    records.candidates.head == nullptr && loaded.order.empty() && records.pool.live() == 0);
+                    records.candidates.head == nullptr && records.pool.live() == 0);
     }
   }
   clear_entry_list(records.pool, records.candidates);

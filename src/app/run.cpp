@@ -38,7 +38,7 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
   EntryList candidates;
   EntryList results;
 
-  LoadResult loaded = load_file_list(candidates, pool, area_table, settings, flavour.text_mode, console);
+  const LoadResult loaded = load_file_list(candidates, pool, area_table, settings, flavour.text_mode, console);
   if (loaded.status != 0) {
     return loaded.status;
   }
@@ -54,7 +54,7 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
     list_image.start(settings.list_file, list_image_limit(static_cast<std::size_t>(candidates.count)));
   }
   const SearchContext context{pool, area_table, loaded.file_count, settings.max_size_difference, console};
-  const SearchResult found = search(candidates, results, std::move(loaded.order), context);
+  const SearchResult found = search(candidates, results, context);
   if (found.status != 0) {
     return found.status;
   }

@@ -9,8 +9,7 @@ namespace trevik {
 
 /// The search phase's signature (find_duplicates, or the pairwise reference
 /// for benchmarks and tests).
-using SearchPhase = SearchResult (*)(EntryList& candidates, EntryList& results, EntryOrder load_order,
-                                     const SearchContext& context);
+using SearchPhase = SearchResult (*)(EntryList& candidates, EntryList& results, const SearchContext& context);
 
 /// Runs the program for `flavour`, printing on `console`, and returns its
 /// exit status. Everything the run holds is released before it returns, so

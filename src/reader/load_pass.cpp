@@ -161,16 +161,12 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         while (feed.next(fed)) {
           if (FileEntry* entry = make_entry(fed, pool, options, skip_extension, result.skipped_count)) {
             append_entry(candidates, entry);
-            result.order.push_back(entry);
           }
         }
         feed.close();
         result.file_count = candidates.count;
       },
-      [&] {
-        clear_entry_list(pool, candidates);
-        result.order.clear();
-      });
+      [&] { clear_entry_list(pool, candidates); });
   return result;
 }
 

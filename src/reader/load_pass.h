@@ -54,7 +54,6 @@ struct LoadResult {
   int status = 0;                   ///< 0, or the code that ended the pass
   std::int32_t file_count = 0;      ///< entries kept
   std::int32_t skipped_count = 0;   ///< entries dropped for a skip extension
-  EntryOrder order;                 ///< the kept entries in file order
 };
 
 /// Reads the list file of `options` into `candidates`, its entries from

@@ -155,13 +155,12 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
 
 }  // namespace
 
-SearchResult find_duplicates(EntryList& candidates, EntryList& results, EntryOrder load_order,
-                             const SearchContext& context) {
+SearchResult find_duplicates(EntryList& candidates, EntryList& results, const SearchContext& context) {
   SearchState search{candidates, results, context};
   bool indexed = true;
   SearchResult result = run_search_phase(search, [&](SearchResult& found) {
     IndexInput input;
-    if (!collect_index_input(candidates, std::move(load_order), input)) {
+    if (!collect_index_input(candidates, input)) {
       indexed = false;  // keys the index cannot take
       return;
     }
@@ -181,7 +180,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, EntryOrd
       found.order.clear();  // the filter may have changed results
     }
   });
-  return indexed ? std::move(result) : find_duplicates_pairwise(candidates, results, {}, context);
+  return indexed ? std::move(result) : find_duplicates_pairwise(candidates, results, context);
 }
 
 }  // namespace trevik

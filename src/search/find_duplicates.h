@@ -29,13 +29,10 @@ struct SearchResult {
 
 /// The search the program runs. It finds the groups through an index of
 /// key variants and prints exactly what find_duplicates_pairwise prints.
-/// `load_order`, when not empty, is candidates head to tail, as the load
-/// pass left them. After a failure both lists are empty.
-SearchResult find_duplicates(EntryList& candidates, EntryList& results, EntryOrder load_order,
-                             const SearchContext& context);
+/// After a failure both lists are empty.
+SearchResult find_duplicates(EntryList& candidates, EntryList& results, const SearchContext& context);
 
 /// The reference search: every entry compared with every later one.
-SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results, EntryOrder load_order,
-                                      const SearchContext& context);
+SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results, const SearchContext& context);
 
 }  // namespace trevik

@@ -293,13 +293,20 @@ class Worker {
  private:
   // The earliest pattern before `me` that accepts it, or -1.
   std::int32_t find_leader(std::int32_t me) {
-    const PartKey& entry = keys_[static_cast<std::size_t>(me)];
+    make_lookups(keys_[static_cast<std::size_t>(me)]);
+    const int short_passed = pass_filters();
+    return earliest_accepting(me, short_passed);
+  }
+
+  // The entry's variants and their fingerprints, and which of them each
+  // table is asked for. A pattern of 4 to 6 characters accepts keys of 3 to
+  // 7; one of 7 or 8 accepts keys of 5 to 10. Both lookups take their
+  // variants from one list: the short one its first, the long one a later
+  // stretch.
+  void make_lookups(const PartKey& entry) {
     const int length = entry.length;
     const int rest = length - 1;  // what follows the first character
     const Packed key = pack(entry.key + 1, rest);
-    // A pattern of 4 to 6 characters accepts keys of 3 to 7; one of 7 or 8
-    // accepts keys of 5 to 10. Both lookups take their variants from one
-    // list: the short one its first, the long one a later stretch.
     const bool looks_short = length <= 7;
     const bool looks_long = length >= 5;
     const Levels levels = looks_long ? long_levels(rest) : Levels{0, -1};
@@ -312,24 +319,29 @@ class Worker {
     for (int i = first; i < end; ++i) {
       prints_[static_cast<std::size_t>(i)] = VariantIndex::fingerprint(mix(variants_[static_cast<std::size_t>(i)]));
     }
-    // Each stage issues all its reads before the next one waits for them,
-    // so that the cache misses overlap: filter words first, then the slots
-    // of the few variants the filters let through.
+  }
+
+  // Puts the fingerprints that the filters let through into passed_, the
+  // short table's first, up to passed_end_; returns where the long table's
+  // begin. Each stage issues all its reads before the next one waits for
+  // them, so that the cache misses overlap: filter words first, then the
+  // slots of the few variants the filters let through.
+  int pass_filters() {
     for (int i = long_begin_; i < long_end_; ++i) {
       long_patterns_.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i < short_end_; ++i) {
       short_patterns_.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
     }
-    int short_passed = 0;
+    int passed = 0;
     for (int i = 0; i < short_end_; ++i) {
       const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
       if (short_patterns_.may_hold(print)) {
         short_patterns_.prefetch_slot(print);
-        passed_[static_cast<std::size_t>(short_passed++)] = print;
+        passed_[static_cast<std::size_t>(passed++)] = print;
       }
     }
-    int passed = short_passed;
+    const int short_passed = passed;
     for (int i = long_begin_; i < long_end_; ++i) {
       const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
       if (long_patterns_.may_hold(print)) {
@@ -337,6 +349,15 @@ class Worker {
         passed_[static_cast<std::size_t>(passed++)] = print;
       }
     }
+    passed_end_ = passed;
+    return short_passed;
+  }
+
+  // The earliest of the patterns filed under the passed fingerprints that
+  // accepts entry `me`, or -1. Each pattern is compared once, and none
+  // later than the best found so far.
+  std::int32_t earliest_accepting(std::int32_t me, int short_passed) {
+    const PartKey& entry = keys_[static_cast<std::size_t>(me)];
     std::int32_t best = INT32_MAX;
     auto consider = [&](std::int32_t pattern) {
       if (pattern >= best) {
@@ -350,7 +371,7 @@ class Worker {
       matcher_.pattern = candidate.key;
       matcher_.pattern_length = candidate.length;
       matcher_.max_distance = distance_limit(candidate.length);
-      if (fuzzy_match(matcher_, entry.key, length)) {
+      if (fuzzy_match(matcher_, entry.key, entry.length)) {
         best = pattern;
       }
     };
@@ -367,7 +388,7 @@ class Worker {
       __builtin_prefetch(&keys_[static_cast<std::size_t>(pattern)]);
       candidates_[found++] = pattern;
     };
-    for (int i = 0; i < passed; ++i) {
+    for (int i = 0; i < passed_end_; ++i) {
       (i < short_passed ? short_patterns_ : long_patterns_).visit(passed_[static_cast<std::size_t>(i)], collect);
     }
     for (std::size_t k = 0; k < found; ++k) {
@@ -403,6 +424,7 @@ class Worker {
   int short_end_ = 0;
   int long_begin_ = 0;
   int long_end_ = 0;
+  int passed_end_ = 0;  // fingerprints in passed_
   FuzzyMatcher matcher_{};
 };
 
@@ -433,23 +455,9 @@ bool take_letters(IndexInput& input, std::size_t begin, std::size_t end) {
 
 }  // namespace
 
-bool collect_index_input(const EntryList& list, EntryOrder load_order, IndexInput& input) {
+bool collect_index_input(const EntryList& list, IndexInput& input) {
   const auto count = static_cast<std::size_t>(list.count);
   input.letters.resize(count);
-  if (load_order.size() == count && (count == 0 || (load_order.front() == list.head && load_order.back() == list.tail))) {
-    // The order the load pass left: no links to follow, so for many
-    // entries the two halves are done side by side.
-    input.entries = std::move(load_order);
-    const std::size_t half = count / 2;
-    bool first_fits = true;
-    if (count >= 65536) {
-      Beside first_half([&] { first_fits = take_letters(input, 0, half); }, IfNoThread::run_here);
-      const bool second_fits = take_letters(input, half, count);
-      first_half.join();
-      return first_fits && second_fits;
-    }
-    return take_letters(input, 0, count);
-  }
   input.entries.resize(count);
   std::size_t i = 0;
   for (FileEntry* entry = list.head; entry != nullptr && i < count; entry = entry->next, ++i) {

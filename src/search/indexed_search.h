@@ -18,12 +18,11 @@ struct IndexInput {
   LargeVector<unsigned char> letters;
 };
 
-/// Fills `input` from `list`, taking `load_order` as the entries when it is
-/// the list head to tail (the load pass's order), else walking the links.
-/// Returns false, leaving `input` unfinished, when a key does not have 4 to
-/// 8 characters, none of them NUL: the index handles only the keys the load
-/// pass makes. Lets std::bad_alloc through.
-bool collect_index_input(const EntryList& list, EntryOrder load_order, IndexInput& input);
+/// Fills `input` from `list` in one walk. Returns false, leaving `input`
+/// unfinished, when a key does not have 4 to 8 characters, none of them
+/// NUL: the index handles only the keys the load pass makes. Lets
+/// std::bad_alloc through.
+bool collect_index_input(const EntryList& list, IndexInput& input);
 
 /// Sets leader_of[i] to the index of the pattern whose group entry i joins,
 /// or to -1 when entry i is a pattern itself, exactly as the pairwise search

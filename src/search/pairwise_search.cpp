@@ -8,8 +8,7 @@
 
 namespace trevik {
 
-SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results, EntryOrder /*load_order*/,
-                                      const SearchContext& context) {
+SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results, const SearchContext& context) {
   SearchState search{candidates, results, context};
   return run_search_phase(search, [&](SearchResult&) {
     FuzzyMatcher matcher{};

@@ -59,10 +59,9 @@ class LoadPassTest : public ::testing::Test {
     mode_ = TextMode::os2;
   }
 
-  // The kept entries; the order the load gives the search is theirs.
+  // The kept entries, in list order.
   std::vector<Kept> kept_entries() {
     std::vector<Kept> kept;
-    EXPECT_EQ(loaded_.order, test::order_of(records_.candidates));
     for (const FileEntry* entry = records_.candidates.head; entry != nullptr; entry = entry->next) {
       EXPECT_EQ(entry->key_length, static_cast<std::int16_t>(std::string(entry->key).size()));
       EXPECT_EQ(entry->group_count, 0);

@@ -586,7 +586,7 @@ class ReportAfterSearch : public ReportTest {
     const SearchContext context{records_.pool, records_.areas, loaded.file_count,
                                 records_.settings.max_size_difference, console};
     const SearchResult found =
-        find_duplicates(records_.candidates, records_.results, std::move(loaded.order), context);
+        find_duplicates(records_.candidates, records_.results, context);
     ASSERT_EQ(found.status, 0);
     ASSERT_EQ(found.dupe_count, 6);
     counts_ = {loaded.file_count, loaded.skipped_count, found.dupe_count};

@@ -26,7 +26,7 @@ using trevik::test::keys_of;
 
 namespace {
 
-using SearchFunction = SearchResult (*)(EntryList&, EntryList&, EntryOrder, const SearchContext&);
+using SearchFunction = SearchResult (*)(EntryList&, EntryList&, const SearchContext&);
 
 constexpr int AREAS = 6;
 
@@ -203,12 +203,12 @@ Observed observe(const SearchResult& found, const test::RunRecords& records, con
 }
 
 // Searches the candidates of `records`, whose load pass kept `file_count`
-// entries, with `load_order` (empty: none) and the maximum of its settings.
-Observed search_records(SearchFunction search, test::RunRecords& records, EntryOrder load_order,
-                        std::int32_t file_count, const ConsoleCapture& capture) {
+// entries, with the maximum of its settings.
+Observed search_records(SearchFunction search, test::RunRecords& records, std::int32_t file_count,
+                        const ConsoleCapture& capture) {
   const SearchContext context{records.pool, records.areas, file_count, records.settings.max_size_difference,
                               capture};
-  const SearchResult found = search(records.candidates, records.results, std::move(load_order), context);
+  const SearchResult found = search(records.candidates, records.results, context);
   return observe(found, records, capture);
 }
 
@@ -225,17 +225,13 @@ void add_entries(test::RunRecords& records, const std::vector<Generated>& list) 
   }
 }
 
-// With `load_order`, the search is handed the list's order as the load pass
-// leaves it.
-Observed search_entries(SearchFunction search, const std::vector<Generated>& list, std::int32_t max_difference,
-                        bool load_order = false) {
+Observed search_entries(SearchFunction search, const std::vector<Generated>& list, std::int32_t max_difference) {
   test::RunRecords records;
   name_areas(records.areas);
   records.settings.max_size_difference = max_difference;
   add_entries(records, list);
   ConsoleCapture capture;
-  return search_records(search, records, load_order ? test::order_of(records.candidates) : EntryOrder{},
-                        records.candidates.count, capture);
+  return search_records(search, records, records.candidates.count, capture);
 }
 
 // Reports the first difference only: whole outputs of thousands of lines
@@ -321,7 +317,7 @@ TEST(IndexedSearchMatchesPairwise, OneCaseLists) {
 }
 
 // Keys too short for the index send the search back to comparing every
-// pair, wherever they lie and however the entries are collected.
+// pair, wherever they lie.
 TEST(IndexedSearchMatchesPairwise, ListsWithKeysTooShortForTheIndex) {
   for (unsigned seed = 4001; seed <= 4040; ++seed) {
     ListGenerator generator(seed);
@@ -329,10 +325,8 @@ TEST(IndexedSearchMatchesPairwise, ListsWithKeysTooShortForTheIndex) {
     const auto at = static_cast<std::size_t>(generator.pick(0, static_cast<int>(list.size()) - 1));
     list[at].key.resize(static_cast<std::size_t>(generator.pick(0, 3)));
     const std::int32_t maximum = MAXIMA[seed % 3];
-    const bool load_order = seed % 2 == 0;
-    SCOPED_TRACE("seed " + std::to_string(seed) + " short key at " + std::to_string(at) +
-                 (load_order ? " with the load order" : ""));
-    const Observed fast = search_entries(find_duplicates, list, maximum, load_order);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " short key at " + std::to_string(at));
+    const Observed fast = search_entries(find_duplicates, list, maximum);
     const Observed reference = search_entries(find_duplicates_pairwise, list, maximum);
     EXPECT_TRUE(same_outcome(fast, reference));
   }
@@ -389,14 +383,14 @@ LoadResult load_list(test::RunRecords& records, const std::string& path, const F
                         capture);
 }
 
-// Loads and searches as a run does, the load pass's order handed on.
+// Loads and searches as a run does.
 Observed search_loaded(SearchFunction search, const std::string& path, const Flavour& flavour,
                        std::int32_t max_difference) {
   test::RunRecords records;
   ConsoleCapture capture;
-  LoadResult loaded = load_list(records, path, flavour, max_difference, capture);
+  const LoadResult loaded = load_list(records, path, flavour, max_difference, capture);
   EXPECT_EQ(loaded.status, 0);
-  return search_records(search, records, std::move(loaded.order), loaded.file_count, capture);
+  return search_records(search, records, loaded.file_count, capture);
 }
 
 TEST(IndexedSearchMatchesPairwise, LoadedLists) {
@@ -416,74 +410,6 @@ TEST(IndexedSearchMatchesPairwise, LoadedLists) {
       }
       EXPECT_TRUE(same_outcome(fast, reference));
     }
-  }
-}
-
-// A list this long has its entries' keys checked on both threads, from the
-// order the load pass leaves; following the links must give the same.
-TEST(IndexedSearchMatchesPairwise, LongLoadedListWithAndWithoutItsOrder) {
-  test::TempDir dir;
-  ListGenerator generator(5001);
-  const auto list = generator.entries(70000);
-  const std::string path = dir.write("long.txt", list_text(generator, list));
-  const Observed with_order = search_loaded(find_duplicates, path, DOS_FLAVOUR, 20);
-  test::RunRecords records;
-  ConsoleCapture capture;
-  const LoadResult loaded = load_list(records, path, DOS_FLAVOUR, 20, capture);
-  ASSERT_EQ(loaded.status, 0);
-  ASSERT_GE(records.candidates.count, 65536);
-  const Observed by_links = search_records(find_duplicates, records, EntryOrder{}, loaded.file_count, capture);
-  EXPECT_GT(with_order.keys.size(), 0u);
-  EXPECT_TRUE(same_outcome(with_order, by_links));
-}
-
-// A load order that is not the list head to tail, as one taken before the
-// list changed, is ignored: the search follows the links and finds the
-// groups of the list as it is now, as it does without an order.
-TEST(IndexedSearchLoadOrder, StaleOrderIsIgnored) {
-  enum class Change { drop_member, head_to_tail, append };
-  struct StaleCase {
-    const char* name;
-    Change change;
-    std::vector<std::string> keys;  // of results, leaders marked '*'
-  };
-  const std::vector<Generated> list{
-      {"TOOLS", 1, 100}, {"EDITOR", 2, 200}, {"TOOLZ", 3, 100}, {"GAMES", 4, 300}, {"EDITOR2", 5, 200}};
-  const std::vector<StaleCase> cases{
-      {"DropMember", Change::drop_member, {"EDITOR2", "EDITOR*"}},
-      {"HeadToTail", Change::head_to_tail, {"EDITOR2", "EDITOR*", "TOOLS", "TOOLZ*"}},
-      {"Append", Change::append, {"TOOLZ", "TOOLX", "TOOLS*", "EDITOR2", "EDITOR*"}},
-  };
-  for (const StaleCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::RunRecords records;
-    name_areas(records.areas);
-    add_entries(records, list);
-    EntryOrder stale = test::order_of(records.candidates);
-    std::vector<Generated> changed = list;
-    EntryList& candidates = records.candidates;
-    switch (c.change) {
-      case Change::drop_member:  // TOOLZ, a member of TOOLS
-        delete_entry(records.pool, candidates, candidates.head->next->next);
-        changed.erase(changed.begin() + 2);
-        break;
-      case Change::head_to_tail: {  // TOOLZ now leads TOOLS
-        FileEntry* const head = candidates.head;
-        unlink_entry(candidates, head);
-        append_entry(candidates, head);
-        std::rotate(changed.begin(), changed.begin() + 1, changed.end());
-        break;
-      }
-      case Change::append:
-        add_entry(records.pool, candidates, "TOOLX", 1, 100);
-        changed.push_back({"TOOLX", 1, 100});
-        break;
-    }
-    ConsoleCapture capture;
-    const Observed given_stale =
-        search_records(find_duplicates, records, std::move(stale), records.candidates.count, capture);
-    EXPECT_EQ(given_stale.keys, c.keys);
-    EXPECT_TRUE(same_outcome(given_stale, search_entries(find_duplicates, changed, 0)));
   }
 }
 

@@ -22,7 +22,7 @@ using trevik::test::keys_of;
 
 namespace {
 
-using SearchFunction = SearchResult (*)(EntryList&, EntryList&, EntryOrder, const SearchContext&);
+using SearchFunction = SearchResult (*)(EntryList&, EntryList&, const SearchContext&);
 
 struct Search {
   const char* name;
@@ -205,7 +205,7 @@ class FindDuplicates : public ::testing::TestWithParam<Search> {
     test::RunRecords& records = run.records;
     const SearchContext context{records.pool, records.areas, records.candidates.count,
                                 records.settings.max_size_difference, console};
-    return GetParam().run(records.candidates, records.results, EntryOrder{}, context);
+    return GetParam().run(records.candidates, records.results, context);
   }
   static SearchResult run_search(SearchRun& run) { return run_search(run, run.capture); }
 
