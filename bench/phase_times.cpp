@@ -13,7 +13,6 @@
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
-#include "reader/list_prefetch.h"
 #include "reader/load_pass.h"
 #include "report/report.h"
 #include "search/find_duplicates.h"
@@ -40,9 +39,6 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   LoadResult loaded = load_file_list(candidates, pool, areas, settings, mode, console);
   const auto loaded_at = Clock::now();
-  // As a run does it: the list's image is read beside the search.
-  ListImagePrefetch list_image;
-  list_image.start(settings.list_file, list_image_limit(static_cast<std::size_t>(candidates.count)));
   const SearchContext context{pool, areas, loaded.file_count, settings.max_size_difference, console};
   const SearchResult found = find_duplicates(candidates, results, context);
   const auto searched = Clock::now();
@@ -51,8 +47,7 @@ int main(int argc, char** argv) {
                            areas,
                            settings,
                            {loaded.file_count, loaded.skipped_count, found.dupe_count},
-                           mode,
-                           &list_image};
+                           mode};
   write_report_file(report, console);
   const auto reported = Clock::now();
   clear_entry_list(pool, results);

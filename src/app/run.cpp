@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
-#include "reader/list_prefetch.h"
 #include "reader/load_pass.h"
 #include "report/report.h"
 
@@ -47,12 +46,6 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
   out.write("Press ^C to abort!\n\n");
   out.flush();  // the user must see how to stop a long search
 
-  // The report will read the list whole; that reading runs beside the
-  // search, on the core the search leaves idle in its single-threaded steps.
-  ListImagePrefetch list_image;
-  if (candidates.count >= 2) {  // fewer entries form no group to report
-    list_image.start(settings.list_file, list_image_limit(static_cast<std::size_t>(candidates.count)));
-  }
   const SearchContext context{pool, area_table, loaded.file_count, settings.max_size_difference, console};
   const SearchResult found = search(candidates, results, context);
   if (found.status != 0) {
@@ -68,8 +61,7 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
                              area_table,
                              settings,
                              {loaded.file_count, loaded.skipped_count, found.dupe_count},
-                             flavour.text_mode,
-                             &list_image};
+                             flavour.text_mode};
     if (!settings.output_file.empty()) {
       out.print("%ld dupes found.\n", static_cast<long>(found.dupe_count));
       report_status = write_report_file(report, console);

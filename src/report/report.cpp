@@ -175,31 +175,23 @@ std::size_t image_limit(const ReportInput& report) {
                           report.tuning);
 }
 
-// Reads the image on a second thread while this one walks the results (the
-// walk waits on memory far more than on work), or takes the image read
-// beside the search once the walk is done.
+// Reads the list's image on a second thread while this one walks the
+// results: the walk waits on memory far more than on work.
 void gather(const ReportInput& report, GroupLines& input) {
   const std::string& list_file = report.settings.list_file;
-  auto read_image = [&input, &report, &list_file]() noexcept {
-    try {
-      read_list_image(list_file, input.image, image_limit(report));
-    } catch (const std::bad_alloc&) {
-      // The image only saves time: without it the list is read in pieces,
-      // and that reading reports what goes wrong.
-      input.image = ListImage{};
-    }
-  };
-  if (report.prefetched == nullptr) {
-    const Beside reader(read_image, IfNoThread::run_here);
-    walk_results(report, input);
-    return;  // the reader is waited for here
-  }
+  const Beside reader(
+      [&input, &report, &list_file]() noexcept {
+        try {
+          read_list_image(list_file, input.image, image_limit(report));
+        } catch (const std::bad_alloc&) {
+          // The image only saves time: without it the list is read in
+          // pieces, and that reading reports what goes wrong.
+          input.image = ListImage{};
+        }
+      },
+      IfNoThread::run_here);
   walk_results(report, input);
-  input.image = report.prefetched->take(list_file);
-  if (!input.image.holds(list_file)) {
-    read_image();  // the list changed since: read as it is now
-  }
-}
+}  // the reader is waited for here
 
 // Formats the entries [begin, end) of the groups section into `text`, their
 // lines read through `list`, an image, with the lines a few entries ahead

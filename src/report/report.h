@@ -11,7 +11,7 @@
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
-#include "reader/list_prefetch.h"
+#include "reader/list_stream.h"
 #include "report/report_texts.h"
 
 namespace trevik {
@@ -36,9 +36,6 @@ struct ReportInput {
   const Settings& settings;           ///< list_file, output_file, min_size, max_size_difference
   ReportCounts counts;
   TextMode text_mode;                 ///< how the list's lines are read back
-  /// May hold the list's image read earlier: it is used when the file has
-  /// not changed since.
-  ListImagePrefetch* prefetched = nullptr;
   ReportTuning tuning{};
 };
 

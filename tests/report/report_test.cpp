@@ -20,7 +20,6 @@
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
-#include "reader/list_prefetch.h"
 #include "reader/load_pass.h"
 #include "report/report.h"
 #include "report/report_texts.h"
@@ -114,8 +113,7 @@ class ReportTest : public ::testing::Test {
   // What the report reads: the records, the counts and the text mode set
   // by the test.
   ReportInput input(std::span<FileEntry* const> order, const ReportTuning& tuning = WHOLE) const {
-    return ReportInput{records_.results, order, records_.areas, records_.settings, counts_, text_mode_, nullptr,
-                       tuning};
+    return ReportInput{records_.results, order, records_.areas, records_.settings, counts_, text_mode_, tuning};
   }
 
   // Runs both variants on the results, with and without their order, with
@@ -431,44 +429,6 @@ TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
   EXPECT_EQ(write_report_file(input({}, TWO_THREADS), console), ERR_READ);
   EXPECT_EQ(read_file(output), GROUPS_HEADER + "Area: One\n");
   EXPECT_EQ(console.err(), "read operation failed!\n");
-}
-
-// The list read ahead of the report serves it only while the list is as it
-// was: a list shortened in the meantime stops the report where it would
-// without the image read ahead.
-TEST_F(ReportTest, ListReadAheadServesOnlyWhileUnchanged) {
-  name_areas({"One", "Two"});
-  add_entry("ALPHA2", 1, LINE_B);
-  add_entry("ALPHA3", 2, LINE_E);
-  add_leader("ALPHA1", 1, LINE_A, 2);
-  records_.areas.slots[1].dupes = 1;
-  records_.areas.slots[2].dupes = 1;
-  counts_ = {3, 0, 2};
-  const std::string output = (dir_.path() / "report.txt").string();
-  records_.settings.output_file = output;
-  const std::string groups =
-      GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n  BRAVO2.ZIP  e\nArea: One\n  ALPHA1.ZIP  a\n\n";
-  {
-    ListImagePrefetch prefetch;
-    prefetch.start(list_file_, list_image_limit(3));
-    ReportInput report = input({});
-    report.prefetched = &prefetch;
-    ConsoleCapture console;
-    EXPECT_EQ(write_report_file(report, console), 0);
-    EXPECT_EQ(read_file(output), groups + AREAS_HEADER + "One: 0001\nTwo: 0001\n" +
-                                     statistics(3, 0, 2, "disabled", "disabled", 2));
-  }
-  {
-    ListImagePrefetch prefetch;
-    prefetch.start(list_file_, list_image_limit(3), false);
-    std::filesystem::resize_file(list_file_, static_cast<std::uintmax_t>(LINE_E));
-    ReportInput report = input({});
-    report.prefetched = &prefetch;
-    ConsoleCapture console;
-    EXPECT_EQ(write_report_file(report, console), ERR_READ);
-    EXPECT_EQ(read_file(output), GROUPS_HEADER + "Area: One\n  ALPHA2.ZIP  b\nArea: Two\n");
-    EXPECT_EQ(console.err(), "read operation failed!\n");
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, ReportReadFailure,
