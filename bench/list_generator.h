@@ -11,14 +11,12 @@
 
 namespace trevik::bench {
 
-
 const char* const kConsonants = "BCDFGHKLMNPRSTVWZ";
 const char* const kVowels = "AEIOUY";
 const char* const kExtensions[] = {".ZIP", ".ZIP", ".ZIP", ".ARJ", ".LZH", ".EXE", ".TXT", ".GIF", ".RAR"};
-const char* const kWords[] = {"shareware", "utility", "game", "update", "editor", "terminal",
-                              "driver", "viewer", "archiver", "fixes", "docs", "source",
-                              "patch", "demo", "registered", "virus", "scanner", "font",
-                              "BBS", "door", "mailer", "nodelist", "sound", "graphics"};
+const char* const kWords[] = {"shareware", "utility", "game", "update", "editor", "terminal", "driver",     "viewer",
+                              "archiver",  "fixes",   "docs", "source", "patch",  "demo",     "registered", "virus",
+                              "scanner",   "font",    "BBS",  "door",   "mailer", "nodelist", "sound",      "graphics"};
 
 struct Generator {
   std::mt19937_64 random;
@@ -43,16 +41,20 @@ struct Generator {
     for (std::size_t i = 0; i < syllables; ++i) {
       base += kConsonants[pick(17)];
       base += kVowels[pick(6)];
-      if (chance(0.3)) base += kConsonants[pick(17)];
+      if (chance(0.3))
+        base += kConsonants[pick(17)];
     }
-    if (base.size() > 7) base.resize(7);
+    if (base.size() > 7)
+      base.resize(7);
     return base;
   }
 
   std::string version() {
     std::string v = std::to_string(1 + pick(3)) + std::to_string(pick(10));
-    if (chance(0.4)) v += std::to_string(pick(10));
-    if (chance(0.3)) v += static_cast<char>('A' + pick(8));
+    if (chance(0.4))
+      v += std::to_string(pick(10));
+    if (chance(0.3))
+      v += static_cast<char>('A' + pick(8));
     return v;
   }
 
@@ -68,20 +70,21 @@ struct Generator {
       bases.push_back(base);
       name = base + (base.size() <= 5 && chance(0.6) ? version() : std::string());
     }
-    if (name.size() > 8) name.resize(8);
+    if (name.size() > 8)
+      name.resize(8);
     return name + kExtensions[pick(sizeof kExtensions / sizeof *kExtensions)];
   }
 
   std::string description(std::size_t words) {
     std::string text;
     for (std::size_t i = 0; i < words; ++i) {
-      if (i) text += ' ';
+      if (i)
+        text += ' ';
       text += kWords[pick(sizeof kWords / sizeof *kWords)];
     }
     return text;
   }
 };
-
 
 /// Writes a list of `entries` entries made from `seed` to `out`.
 inline void write_list(std::FILE* out, unsigned long long seed, long entries) {
@@ -98,8 +101,8 @@ inline void write_list(std::FILE* out, unsigned long long seed, long entries) {
     for (long i = 0; i < per_area && written < entries; ++i, ++written) {
       const std::string name = gen.file_name();
       const long size = static_cast<long>(1000 + gen.pick(2000000));
-      std::fprintf(out, "%-13s%8ld  %02zu-%02zu-9%zu  %s\r\n", name.c_str(), size, 1 + gen.pick(12),
-                   1 + gen.pick(28), gen.pick(10), gen.description(2 + gen.pick(5)).c_str());
+      std::fprintf(out, "%-13s%8ld  %02zu-%02zu-9%zu  %s\r\n", name.c_str(), size, 1 + gen.pick(12), 1 + gen.pick(28),
+                   gen.pick(10), gen.description(2 + gen.pick(5)).c_str());
       const std::size_t continuation = gen.chance(0.4) ? 1 + gen.pick(3) : 0;
       for (std::size_t c = 0; c < continuation; ++c) {
         std::fprintf(out, "                             %s\r\n", gen.description(3 + gen.pick(6)).c_str());

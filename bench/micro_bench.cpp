@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "app/run.h"
-#include "options/flavour.h"
 #include "base/output.h"
-#include "options/settings.h"
 #include "list_generator.h"
+#include "options/flavour.h"
+#include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/load_pass.h"
@@ -24,8 +24,7 @@ using namespace trevik;
 
 // A generated list on disk, made once per size.
 std::string list_of(long entries) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("trevik-bench-" + std::to_string(entries) + ".lst");
+  const auto path = std::filesystem::temp_directory_path() / ("trevik-bench-" + std::to_string(entries) + ".lst");
   if (!std::filesystem::exists(path)) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     bench::write_list(out, 42, entries);
@@ -43,7 +42,8 @@ void BM_FuzzyMatch(benchmark::State& state) {
   const char* keys[] = {"PKZ204E", "PKZ110", "PAKIT12", "PKUNZJR", "PROCOMM2"};
   for (auto _ : state) {
     for (const char* key : keys) {
-      benchmark::DoNotOptimize(fuzzy_match(matcher, key, static_cast<std::int32_t>(std::char_traits<char>::length(key))));
+      benchmark::DoNotOptimize(
+          fuzzy_match(matcher, key, static_cast<std::int32_t>(std::char_traits<char>::length(key))));
     }
   }
   state.SetItemsProcessed(state.iterations() * 5);
@@ -94,8 +94,8 @@ void BM_Search(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     LoadResult loaded = records.load();
-    const SearchContext context{records.pool, records.areas, loaded.file_count,
-                                records.settings.max_size_difference, records.console};
+    const SearchContext context{records.pool, records.areas, loaded.file_count, records.settings.max_size_difference,
+                                records.console};
     state.ResumeTiming();
     SearchResult found = Search(records.candidates, records.results, context);
     state.PauseTiming();

@@ -1,8 +1,8 @@
 // The program with the pairwise reference search, to measure the indexed
 // search against. Not installed.
-#include "options/flavour.h"
 #include "app/run.h"
 #include "base/output.h"
+#include "options/flavour.h"
 
 int main(int argc, char** argv) {
   trevik::StreamWriter out(stdout);

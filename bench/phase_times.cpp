@@ -42,12 +42,8 @@ int main(int argc, char** argv) {
   const SearchContext context{pool, areas, loaded.file_count, settings.max_size_difference, console};
   const SearchResult found = find_duplicates(candidates, results, context);
   const auto searched = Clock::now();
-  const ReportInput report{results,
-                           found.order,
-                           areas,
-                           settings,
-                           {loaded.file_count, loaded.skipped_count, found.dupe_count},
-                           mode};
+  const ReportInput report{
+      results, found.order, areas, settings, {loaded.file_count, loaded.skipped_count, found.dupe_count}, mode};
   write_report_file(report, console);
   const auto reported = Clock::now();
   clear_entry_list(pool, results);

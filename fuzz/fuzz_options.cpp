@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "options/flavour.h"
 #include "options/settings.h"
-#include "fuzz_support.h"
 
 using namespace trevik;
 
@@ -18,9 +18,8 @@ constexpr std::size_t MAX_ARGUMENTS = 16;
 
 bool within_limits(const Settings& s) {
   if (s.area_trigger.size() > static_cast<std::size_t>(TRIGGER_MAX_LENGTH) || s.area_tag_length == 0 ||
-      s.max_size_difference > 100 || s.skip_extension_count < 0 ||
-      s.skip_extension_count > SKIP_EXTENSIONS_MAX || s.skip_area_count < 0 ||
-      s.skip_area_count > SKIP_AREAS_MAX) {
+      s.max_size_difference > 100 || s.skip_extension_count < 0 || s.skip_extension_count > SKIP_EXTENSIONS_MAX ||
+      s.skip_area_count < 0 || s.skip_area_count > SKIP_AREAS_MAX) {
     return false;
   }
   for (std::int32_t i = 0; i < s.skip_extension_count; ++i) {
@@ -32,8 +31,7 @@ bool within_limits(const Settings& s) {
   }
   for (std::int32_t i = 0; i < s.skip_area_count; ++i) {
     const std::string& pattern = s.skip_areas[static_cast<std::size_t>(i)];
-    if (pattern.size() > static_cast<std::size_t>(SKIP_AREA_MAX_LENGTH) ||
-        (!pattern.empty() && pattern[0] == '-')) {
+    if (pattern.size() > static_cast<std::size_t>(SKIP_AREA_MAX_LENGTH) || (!pattern.empty() && pattern[0] == '-')) {
       return false;
     }
   }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "fuzz_support.h"
 #include "options/flavour.h"
 #include "options/settings.h"
-#include "fuzz_support.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/line_reader.h"
@@ -148,13 +148,12 @@ void check_same_as_plain(const PlainLoad& plain, const LoadResult& loaded, const
   std::size_t i = 0;
   for (const FileEntry* entry = records.candidates.head; entry != nullptr; entry = entry->next, ++i) {
     const PlainEntry& expected = plain.entries[i];
-    fuzz::require(expected.key == entry->key && expected.size == entry->size &&
-                  expected.area == entry->area_index && expected.offset == entry->line_offset);
+    fuzz::require(expected.key == entry->key && expected.size == entry->size && expected.area == entry->area_index &&
+                  expected.offset == entry->line_offset);
   }
 }
 
-void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, TextMode mode,
-                  std::size_t file_size) {
+void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, TextMode mode, std::size_t file_size) {
   const EntryList& candidates = records.candidates;
   const Settings& settings = records.settings;
   fuzz::require(candidates.count == loaded.file_count && loaded.skipped_count >= 0);
@@ -266,8 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     fuzz::QuietConsole quiet;
     const PlainLoad plain = plain_load(records.settings, mode);
-    const LoadResult loaded = load_file_list(records.candidates, records.pool, records.areas, records.settings,
-                                             mode, quiet.console());
+    const LoadResult loaded =
+        load_file_list(records.candidates, records.pool, records.areas, records.settings, mode, quiet.console());
     check_same_as_plain(plain, loaded, records);
     if (loaded.status == 0) {
       check_loaded(loaded, records, mode, size - 1);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "options/flavour.h"
 #include "app/run.h"
 #include "fuzz_support.h"
+#include "options/flavour.h"
 #include "search/find_duplicates.h"
 
 using namespace trevik;
@@ -142,14 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome indexed = run_once(args, flavour, find_duplicates);
   fuzz::require(indexed.status >= 0 && indexed.status <= 10);
   const Outcome pairwise = run_once(args, flavour, find_duplicates_pairwise);
-  fuzz::require(indexed.status == pairwise.status && indexed.out == pairwise.out &&
-                indexed.err == pairwise.err && indexed.has_report == pairwise.has_report &&
-                indexed.report == pairwise.report);
+  fuzz::require(indexed.status == pairwise.status && indexed.out == pairwise.out && indexed.err == pairwise.err &&
+                indexed.has_report == pairwise.has_report && indexed.report == pairwise.report);
   // No run may touch the list, not even one told to write its report there.
   bool exists = false;
   const std::string list_after = read_all(paths().list_abs, exists);
   fuzz::require(exists && list_after.size() == size - HEADER &&
-                list_after.compare(0, std::string::npos, reinterpret_cast<const char*>(data + HEADER),
-                                   size - HEADER) == 0);
+                list_after.compare(0, std::string::npos, reinterpret_cast<const char*>(data + HEADER), size - HEADER) ==
+                    0);
   return 0;
 }

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
 #include "base/output.h"
 #include "options/settings.h"
+#include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 

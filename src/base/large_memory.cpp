@@ -28,6 +28,8 @@ void* allocate_large(std::size_t bytes, Pages pages) noexcept {
   return block;
 }
 
-void free_large(void* block) noexcept { std::free(block); }
+void free_large(void* block) noexcept {
+  std::free(block);
+}
 
 }  // namespace trevik

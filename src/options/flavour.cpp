@@ -4,10 +4,9 @@ namespace trevik {
 
 const Flavour OS2_FLAVOUR{"Trevik/2", "Trevik2", nullptr, TextMode::os2};
 
-const Flavour DOS_FLAVOUR{
-    "Trevik", "TREVIK",
-    "This version runs under the DOS extender PMODE/W,\n"
-    "by Thomas Pytel and Charles Scheffold.\n",
-    TextMode::dos};
+const Flavour DOS_FLAVOUR{"Trevik", "TREVIK",
+                          "This version runs under the DOS extender PMODE/W,\n"
+                          "by Thomas Pytel and Charles Scheffold.\n",
+                          TextMode::dos};
 
 }  // namespace trevik

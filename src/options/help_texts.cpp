@@ -1,6 +1,6 @@
 // The usage and information texts, byte for byte.
-#include "options/flavour.h"
 #include "base/output.h"
+#include "options/flavour.h"
 #include "options/settings.h"
 
 namespace trevik {

@@ -38,8 +38,7 @@ std::string cut(const char* text, int max_length) {
 }
 
 template <std::size_t N>
-void add_to_table(std::array<std::string, N>& table, std::int32_t& count, const char* value,
-                  int max_length) {
+void add_to_table(std::array<std::string, N>& table, std::int32_t& count, const char* value, int max_length) {
   if (value[0] == '-') {
     count = 0;
   } else if (count < static_cast<std::int32_t>(N)) {
@@ -50,8 +49,7 @@ void add_to_table(std::array<std::string, N>& table, std::int32_t& count, const 
 
 }  // namespace
 
-bool parse_options(int argc, const char* const* argv, Settings& into, const Flavour& flavour,
-                   const Console& console) {
+bool parse_options(int argc, const char* const* argv, Settings& into, const Flavour& flavour, const Console& console) {
   if (argc < 2) {
     return false;
   }

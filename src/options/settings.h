@@ -35,8 +35,7 @@ struct Settings {
 /// Reads the arguments after argv[0] into `into`. Returns false when the run
 /// is to stop (help, information, or a bad option), having printed on
 /// `console` what the stop requires; true otherwise.
-bool parse_options(int argc, const char* const* argv, Settings& into, const Flavour& flavour,
-                   const Console& console);
+bool parse_options(int argc, const char* const* argv, Settings& into, const Flavour& flavour, const Console& console);
 
 /// The usage text and the information text of `flavour`.
 void print_usage(Writer& out, const Flavour& flavour);

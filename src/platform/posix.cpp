@@ -48,8 +48,12 @@ void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_
 #endif
 }
 
-std::int64_t tell(std::FILE* file) { return ftello(file); }
+std::int64_t tell(std::FILE* file) {
+  return ftello(file);
+}
 
-bool seek(std::FILE* file, std::int64_t position) { return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0; }
+bool seek(std::FILE* file, std::int64_t position) {
+  return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+}
 
 }  // namespace trevik::platform

@@ -142,8 +142,8 @@ bool EntryFeed::next(FedEntry& entry) {
       const std::size_t start = current_->starts[next_index_];
       entry.text = current_->text.data() + start;
       // Each text is followed by its NUL, then the next text.
-      const std::size_t end = next_index_ + 1 < current_->starts.size() ? current_->starts[next_index_ + 1]
-                                                                         : current_->text.size();
+      const std::size_t end =
+          next_index_ + 1 < current_->starts.size() ? current_->starts[next_index_ + 1] : current_->text.size();
       entry.length = end - start - 1;
       entry.line_offset = current_->offsets[next_index_];
       entry.area_index = current_->areas[next_index_];

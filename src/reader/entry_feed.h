@@ -20,10 +20,10 @@ namespace trevik {
 
 /// One assembled entry, as LineReader::next_entry gives it.
 struct FedEntry {
-  const char* text;           ///< NUL-terminated, valid until the next call
-  std::size_t length;         ///< characters before the NUL
+  const char* text;    ///< NUL-terminated, valid until the next call
+  std::size_t length;  ///< characters before the NUL
   std::int64_t line_offset;
-  std::int32_t area_index;    ///< area_count when the entry was assembled
+  std::int32_t area_index;  ///< area_count when the entry was assembled
 };
 
 class EntryFeed {

@@ -9,10 +9,14 @@
 namespace trevik {
 
 namespace {
-bool is_indent(char c) { return c == ' ' || c == '\t'; }
+bool is_indent(char c) {
+  return c == ' ' || c == '\t';
+}
 }  // namespace
 
 bool is_decoration_char(char c) {
+  // The bytes in the groups of their table.
+  // clang-format off
   switch (static_cast<unsigned char>(c)) {
     case 0x2A: case 0x3C: case 0x3E: case 0x7C:
     case 0xC9: case 0xBA: case 0xCC: case 0xC8:
@@ -23,6 +27,7 @@ bool is_decoration_char(char c) {
     case 0xB0: case 0xB1: case 0xB2:
     case 0xDB: case 0xDC: case 0xDF:
       return true;
+      // clang-format on
     default:
       return false;
   }
@@ -42,16 +47,15 @@ std::unique_ptr<EntryText> new_entry_text(int capacity) {
   return entry_text;
 }
 
-
 namespace {
 
 // What appending a piece to a text of `length` characters does.
 struct AppendPlan {
-  bool empty;             // only blanks and tabs: nothing changes
-  std::size_t start;      // first character of the piece taken
-  std::size_t written;    // where it goes, behind the separating blank
-  std::size_t count;      // characters taken
-  bool fills;             // the text is full afterwards
+  bool empty;           // only blanks and tabs: nothing changes
+  std::size_t start;    // first character of the piece taken
+  std::size_t written;  // where it goes, behind the separating blank
+  std::size_t count;    // characters taken
+  bool fills;           // the text is full afterwards
 };
 
 // The blanks and tabs a piece begins with. Continuation lines usually begin
@@ -131,7 +135,9 @@ void LineReader::open_list_file(const std::string& name) {
   }
 }
 
-void LineReader::close_list_file() { stream_.close(); }
+void LineReader::close_list_file() {
+  stream_.close();
+}
 
 bool LineReader::read_line() {
   if (pushed_back_) {

@@ -69,8 +69,7 @@ void copy_line(char* to, const char* from, std::size_t count) {
 }
 }  // namespace
 
-void read_list_image(const std::string& path, ListImage& image, std::size_t max_size,
-                     const std::atomic<bool>* stop) {
+void read_list_image(const std::string& path, ListImage& image, std::size_t max_size, const std::atomic<bool>* stop) {
   image = ListImage{};
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -116,7 +115,9 @@ void read_list_image(const std::string& path, ListImage& image, std::size_t max_
 ListStream::ListStream(TextMode mode, std::size_t chunk_size)
     : mode_(mode), chunk_size_(chunk_size < MAX_RAW_LINE ? MAX_RAW_LINE : chunk_size) {}
 
-ListStream::~ListStream() { close(); }
+ListStream::~ListStream() {
+  close();
+}
 
 bool ListStream::open(const std::string& path, const ListImage* image) {
   close();
@@ -241,16 +242,16 @@ ReadStatus ListStream::read_line(char* buffer, std::size_t& length, bool* withou
     const std::size_t raw = static_cast<std::size_t>(static_cast<const char*>(found) - start);
     const std::size_t text = raw > 0 && static_cast<unsigned char>(start[raw - 1]) == CR ? raw - 1 : raw;
     const bool plain = text + 1 <= LINE_MAX_CHARS &&
-                       (mode_ == TextMode::os2 || (std::memchr(start, CR, text) == nullptr &&
-                                                   std::memchr(start, CTRL_Z, text) == nullptr));
+                       (mode_ == TextMode::os2 ||
+                        (std::memchr(start, CR, text) == nullptr && std::memchr(start, CTRL_Z, text) == nullptr));
     if (plain) {
       return take_plain_line(buffer, length, text, raw + 1);
     }
   }
   // A piece of a long line: 249 characters with nothing to translate.
   if (found == nullptr && available > LINE_MAX_CHARS &&
-      (mode_ == TextMode::os2 || (std::memchr(start, CR, LINE_MAX_CHARS) == nullptr &&
-                                  std::memchr(start, CTRL_Z, LINE_MAX_CHARS) == nullptr))) {
+      (mode_ == TextMode::os2 ||
+       (std::memchr(start, CR, LINE_MAX_CHARS) == nullptr && std::memchr(start, CTRL_Z, LINE_MAX_CHARS) == nullptr))) {
     std::memcpy(buffer, start, LINE_MAX_CHARS);
     buffer[LINE_MAX_CHARS] = '\0';
     length = LINE_MAX_CHARS;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "options/flavour.h"
 #include "base/large_memory.h"
+#include "options/flavour.h"
 
 namespace trevik {
 
@@ -25,7 +25,7 @@ enum class ReadStatus { line, end_of_file, error };
 /// The raw bytes of a whole list file: the report reads it in one go and
 /// takes the lines from memory, in any order, without a seek per line.
 struct ListImage {
-  std::string path;  ///< the name the file was read under
+  std::string path;                             ///< the name the file was read under
   std::unique_ptr<char[], LargeDeleter> bytes;  ///< null: no image
   std::size_t size = 0;
 
@@ -93,15 +93,15 @@ class ListStream {
   TextMode mode_;
   std::size_t chunk_size_;
   std::FILE* file_ = nullptr;
-  bool in_memory_ = false;       // bytes_ is an image, not data_
+  bool in_memory_ = false;  // bytes_ is an image, not data_
   bool positionable_ = false;
   std::unique_ptr<char[]> data_;
   const char* bytes_ = nullptr;  // what is read: data_ or an image
   std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;        // next unread byte in bytes_
-  std::size_t end_ = 0;          // one past the last byte in bytes_
-  std::int64_t data_origin_ = 0; // file offset of bytes_[0]
-  bool at_end_ = false;          // the file has no bytes beyond end_
+  std::size_t begin_ = 0;         // next unread byte in bytes_
+  std::size_t end_ = 0;           // one past the last byte in bytes_
+  std::int64_t data_origin_ = 0;  // file offset of bytes_[0]
+  bool at_end_ = false;           // the file has no bytes beyond end_
 };
 
 /// Reads the line at `offset` with the rules of `mode`, for the report, from

@@ -7,8 +7,8 @@
 
 #include "base/errors.h"
 #include "base/numbers.h"
-#include "options/flavour.h"
 #include "base/output.h"
+#include "options/flavour.h"
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_feed.h"
@@ -27,8 +27,7 @@ bool is_space(char c) {
 
 void name_token(const char* text, char* name) {
   int length = 0;
-  while (length < NAME_MAX_LENGTH && text[length] != '\0' && text[length] != ' ' &&
-         text[length] != '\t') {
+  while (length < NAME_MAX_LENGTH && text[length] != '\0' && text[length] != ' ' && text[length] != '\t') {
     name[length] = text[length];
     ++length;
   }

@@ -2,9 +2,9 @@
 // file worth comparing, with its key, size, area and line position.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +43,7 @@ class SkipExtensionMatcher {
  private:
   std::array<bool, 256> first_{};  // the first characters of the extensions
   std::vector<std::string> extensions_;
-  bool matches_all_ = false;       // an empty extension is in every name
+  bool matches_all_ = false;  // an empty extension is in every name
 };
 
 /// Stores the key of `name` in `key` and returns its length.
@@ -51,9 +51,9 @@ int make_key(char* key, const char* name);
 
 /// What a load pass gives besides the entries.
 struct LoadResult {
-  int status = 0;                   ///< 0, or the code that ended the pass
-  std::int32_t file_count = 0;      ///< entries kept
-  std::int32_t skipped_count = 0;   ///< entries dropped for a skip extension
+  int status = 0;                  ///< 0, or the code that ended the pass
+  std::int32_t file_count = 0;     ///< entries kept
+  std::int32_t skipped_count = 0;  ///< entries dropped for a skip extension
 };
 
 /// Reads the list file of `options` into `candidates`, its entries from

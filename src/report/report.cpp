@@ -171,8 +171,7 @@ void walk_results(const ReportInput& report, GroupLines& input) {
 }
 
 std::size_t image_limit(const ReportInput& report) {
-  return list_image_limit(static_cast<std::size_t>(report.results.count > 0 ? report.results.count : 0),
-                          report.tuning);
+  return list_image_limit(static_cast<std::size_t>(report.results.count > 0 ? report.results.count : 0), report.tuning);
 }
 
 // Reads the list's image on a second thread while this one walks the
@@ -278,7 +277,7 @@ class PieceWriter {
     std::string text;
     std::size_t stop = 0;  // as format_items returned it
     bool done = false;
-    bool failed = false;   // no memory for the text
+    bool failed = false;  // no memory for the text
   };
 
   // Stops the helper and waits for it, also when the report ends early.
@@ -297,9 +296,7 @@ class PieceWriter {
   };
 
   Slot& slot_of(std::size_t piece) { return slots_[piece % SLOTS]; }
-  std::size_t end_of(std::size_t piece) const {
-    return std::min(input_.items.size(), (piece + 1) * piece_entries_);
-  }
+  std::size_t end_of(std::size_t piece) const { return std::min(input_.items.size(), (piece + 1) * piece_entries_); }
 
   // The next piece, when its buffer is free. The caller holds the lock.
   bool take(std::size_t& piece) {
@@ -321,9 +318,7 @@ class PieceWriter {
     own.open(input_.image.path, &input_.image);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] {
-        return stopped_ || next_piece_ >= pieces_ || next_piece_ < next_write_ + SLOTS;
-      });
+      changed_.wait(lock, [this] { return stopped_ || next_piece_ >= pieces_ || next_piece_ < next_write_ + SLOTS; });
       std::size_t piece = 0;
       if (stopped_ || !take(piece)) {
         return;
@@ -454,8 +449,12 @@ std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning) {
   return std::min(LIST_IMAGE_MAX_SIZE, std::max(tuning.floor, for_entries));
 }
 
-int print_report(const ReportInput& input, const Console& console) { return write_report(input, console, false); }
+int print_report(const ReportInput& input, const Console& console) {
+  return write_report(input, console, false);
+}
 
-int write_report_file(const ReportInput& input, const Console& console) { return write_report(input, console, true); }
+int write_report_file(const ReportInput& input, const Console& console) {
+  return write_report(input, console, true);
+}
 
 }  // namespace trevik

@@ -33,9 +33,9 @@ struct ReportInput {
   const EntryList& results;
   std::span<FileEntry* const> order;  ///< results head to tail, or empty when not known
   const AreaTable& areas;
-  const Settings& settings;           ///< list_file, output_file, min_size, max_size_difference
+  const Settings& settings;  ///< list_file, output_file, min_size, max_size_difference
   ReportCounts counts;
-  TextMode text_mode;                 ///< how the list's lines are read back
+  TextMode text_mode;  ///< how the list's lines are read back
   ReportTuning tuning{};
 };
 

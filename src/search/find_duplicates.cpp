@@ -3,10 +3,10 @@
 #include <thread>
 #include <utility>
 
-#include "platform/platform.h"
 #include "base/errors.h"
-#include "base/threads.h"
 #include "base/large_memory.h"
+#include "base/threads.h"
+#include "platform/platform.h"
 #include "search/indexed_search.h"
 #include "search/search_steps.h"
 
@@ -22,8 +22,8 @@ unsigned search_threads() {
 // The console side of the pattern steps: the progress lines, and the
 // interrupt polls that the pairwise search would make meanwhile. Returns
 // false when an interrupt was seen.
-bool show_progress(const SearchContext& context, const EntryOrder& entries,
-                   const LargeVector<std::int32_t>& leader_of, const LargeVector<std::int32_t>& members_of) {
+bool show_progress(const SearchContext& context, const EntryOrder& entries, const LargeVector<std::int32_t>& leader_of,
+                   const LargeVector<std::int32_t>& members_of) {
   const std::size_t n = entries.size();
   ProgressLine progress(context);
   std::int64_t processed = 0;

@@ -27,8 +27,8 @@ bool unit_cost_match(FuzzyMatcher& m, const char* key, std::int32_t n, std::int3
   // cell above it. Column 0 counts up: every bit of pv set.
   std::uint32_t pv = all;
   std::uint32_t mv = 0;
-  std::int32_t score = n;    // the cell of the last row in the current column
-  std::int32_t lowest = n;   // the least cell of the last row so far
+  std::int32_t score = n;   // the cell of the last row in the current column
+  std::int32_t lowest = n;  // the least cell of the last row so far
   for (std::int32_t j = 0; j < k; ++j) {
     // The rows whose pattern character equals this key character.
     const std::uint64_t x = packed ^ (static_cast<unsigned char>(key[j]) * ONES);

@@ -17,8 +17,8 @@ struct FuzzyMatcher {
   std::int32_t delete_cost;                ///< a pattern character without partner
   std::int32_t substitute_cost;            ///< two different characters paired
   std::int32_t pattern_length;
-  const char* pattern;           ///< not owned; must outlive the comparisons
-  std::int32_t last_distance;    ///< written only by a comparison that ran to the end
+  const char* pattern;         ///< not owned; must outlive the comparisons
+  std::int32_t last_distance;  ///< written only by a comparison that ran to the end
 };
 
 /// True when `key` (of `key_length` characters) is similar to the pattern.

@@ -10,9 +10,9 @@
 #include <memory>
 #include <utility>
 
-#include "platform/platform.h"
 #include "base/large_memory.h"
 #include "base/threads.h"
+#include "platform/platform.h"
 #include "search/fuzzy_match.h"
 
 // Why this finds every pair the pairwise search finds: a pattern P accepts a
@@ -118,7 +118,9 @@ struct Levels {
   int from;
   int to;
 };
-Levels long_levels(int length) { return {std::max(0, length - 5), std::min(2, length - 4)}; }
+Levels long_levels(int length) {
+  return {std::max(0, length - 5), std::min(2, length - 4)};
+}
 
 std::uint64_t mix(Packed value) {
   std::uint64_t h = value * 0x9E3779B97F4A7C15ULL;
@@ -281,8 +283,7 @@ class Worker {
         return false;
       }
       const std::int32_t leader = find_leader(static_cast<std::int32_t>(position));
-      leader_of[static_cast<std::size_t>(indices[position])] =
-          leader < 0 ? -1 : indices[leader];
+      leader_of[static_cast<std::size_t>(indices[position])] = leader < 0 ? -1 : indices[leader];
       if (leader < 0) {
         file_pattern(static_cast<std::int32_t>(position));
       }
@@ -414,7 +415,7 @@ class Worker {
 
   VariantIndex short_patterns_;  // keys of 4 to 6 characters: one edit allowed
   VariantIndex long_patterns_;   // keys of 7 or 8 characters: two edits allowed
-  std::vector<PartKey> keys_;  // those of the part at work
+  std::vector<PartKey> keys_;    // those of the part at work
   // The entry's variants and their fingerprints: the short lookup takes
   // [0, short_end_), the long one [long_begin_, long_end_).
   std::array<Packed, MAX_VARIANTS> variants_{};

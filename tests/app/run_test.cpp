@@ -28,7 +28,9 @@ const std::string kScreen =
     "Found 4 files, 0 skipped and 2 area tags.\n"
     "Press ^C to abort!\n\n"
     "075%  (Tools)\r"
-    "\r" + std::string(78, ' ') + "\r"
+    "\r" +
+    std::string(78, ' ') +
+    "\r"
     "\nFiles with similar names:\n\n"
     "Area: Tools\n"
     "  TOOLS2.ZIP  110  second\n"
@@ -74,8 +76,8 @@ TEST(Run, RunsAgainWithTheSameResults) {
     SCOPED_TRACE(flavour->banner_name);
     const RunOutput result = run_with({list}, *flavour);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, std::string(flavour->banner_name) + " V1.03  Finds probable duplicates in BBS file lists.\n\n" +
-                              reading + kScreen);
+    EXPECT_EQ(result.out, std::string(flavour->banner_name) +
+                              " V1.03  Finds probable duplicates in BBS file lists.\n\n" + reading + kScreen);
     EXPECT_EQ(result.err, "");
   }
   // The reference search, in the same process, gives the same bytes.

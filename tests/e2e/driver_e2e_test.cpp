@@ -32,8 +32,7 @@ struct FlavourTexts {
 FlavourTexts texts_of(const std::string& executable_name) {
   const bool dos = executable_name == "trevik";
   FlavourTexts texts;
-  texts.banner = std::string(dos ? "Trevik" : "Trevik/2") +
-                 " V1.03  Finds probable duplicates in BBS file lists.\n\n";
+  texts.banner = std::string(dos ? "Trevik" : "Trevik/2") + " V1.03  Finds probable duplicates in BBS file lists.\n\n";
   texts.usage = std::string("usage:  ") + (dos ? "TREVIK" : "Trevik2") +
                 " [Options [..]] filename"
                 "\noptions:\n"
@@ -60,14 +59,13 @@ FlavourTexts texts_of(const std::string& executable_name) {
       "So, for big file lists, the program runs very long! A file list with 10.000\n"
       "entries forces Trevik to compare nearly 60 mio. file names! Therefore, you\n"
       "can abort the search by pressing Ctrl-C!\n";
-  texts.info_after_date =
-      std::string("\n") +
-      (dos ? "This version runs under the DOS extender PMODE/W,\n"
-             "by Thomas Pytel and Charles Scheffold.\n"
-           : "") +
-      "\nSome limits:\n"
-      "Max. No. of SkipExtensions: 10\n"
-      "Max. No. of SkipAreas:      20\n";
+  texts.info_after_date = std::string("\n") +
+                          (dos ? "This version runs under the DOS extender PMODE/W,\n"
+                                 "by Thomas Pytel and Charles Scheffold.\n"
+                               : "") +
+                          "\nSome limits:\n"
+                          "Max. No. of SkipExtensions: 10\n"
+                          "Max. No. of SkipAreas:      20\n";
   return texts;
 }
 
@@ -81,8 +79,7 @@ struct Expected {
   std::string out_after_date;
 };
 
-const std::regex kDateLine(
-    "Last compiled at (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4}\n");
+const std::regex kDateLine("Last compiled at (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4}\n");
 constexpr std::size_t kDateLineLength = sizeof "Last compiled at Mmm dd yyyy\n" - 1;
 
 ::testing::AssertionResult output_matches(const std::string& actual, const Expected& expected) {
@@ -90,24 +87,23 @@ constexpr std::size_t kDateLineLength = sizeof "Last compiled at Mmm dd yyyy\n" 
     if (actual == expected.out) {
       return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "expected:\n[" << expected.out << "]\nactual:\n["
-                                         << actual << "]";
+    return ::testing::AssertionFailure() << "expected:\n[" << expected.out << "]\nactual:\n[" << actual << "]";
   }
   const std::size_t head = expected.out.size();
   const bool ok = actual.size() == head + kDateLineLength + expected.out_after_date.size() &&
                   actual.compare(0, head, expected.out) == 0 &&
                   std::regex_match(actual.substr(head, kDateLineLength), kDateLine) &&
-                  actual.compare(head + kDateLineLength, std::string::npos,
-                                 expected.out_after_date) == 0;
+                  actual.compare(head + kDateLineLength, std::string::npos, expected.out_after_date) == 0;
   if (ok) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure()
-         << "expected:\n[" << expected.out << "Last compiled at Mmm dd yyyy\n"
-         << expected.out_after_date << "]\nactual:\n[" << actual << "]";
+  return ::testing::AssertionFailure() << "expected:\n[" << expected.out << "Last compiled at Mmm dd yyyy\n"
+                                       << expected.out_after_date << "]\nactual:\n[" << actual << "]";
 }
 
-Expected usage_of(const FlavourTexts& t) { return {t.banner + t.usage, "", 6, false, ""}; }
+Expected usage_of(const FlavourTexts& t) {
+  return {t.banner + t.usage, "", 6, false, ""};
+}
 
 Expected info_of(const FlavourTexts& t) {
   return {t.banner + t.info_before_date, "", 6, true, t.info_after_date};
@@ -119,8 +115,7 @@ Expected refused(const FlavourTexts& t, const std::string& message) {
 
 // Options accepted, then the load pass cannot open `list_file`.
 Expected cannot_open(const FlavourTexts& t, const std::string& list_file) {
-  return {t.banner + "Reading filelist '" + list_file + "' ...\n" + kErrorPrefix, kCannotOpen, 2,
-          false, ""};
+  return {t.banner + "Reading filelist '" + list_file + "' ...\n" + kErrorPrefix, kCannotOpen, 2, false, ""};
 }
 
 struct DriverCase {
@@ -167,8 +162,7 @@ std::vector<DriverCase> cases_for(const FlavourTexts& t) {
       {"-f10,-3,0 accepted", {"-f10,-3,0", "missing.lst"}, cannot_open(t, "missing.lst")},
 
       {"only options, no list file", {"-a5", "-E-"}, cannot_open(t, "")},
-      {"later list file replaces earlier", {"first.lst", "missing.lst"},
-       cannot_open(t, "missing.lst")},
+      {"later list file replaces earlier", {"first.lst", "missing.lst"}, cannot_open(t, "missing.lst")},
   };
 }
 

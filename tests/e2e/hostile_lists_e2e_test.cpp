@@ -25,12 +25,12 @@
 #include "support/test_support.h"
 
 using namespace trevik;
-using trevik::test::banner;
-using trevik::test::WIPE;
 using test::Executable;
 using test::ProgramResult;
 using test::RunOptions;
 using test::TempDir;
+using trevik::test::banner;
+using trevik::test::WIPE;
 
 namespace {
 
@@ -57,9 +57,13 @@ constexpr std::size_t kLineChars = 249;
 
 const std::string NO_DUPES = "no dupes found.\nfreeing memory..\n";
 
-bool is_dos(const Executable& exe) { return std::string(exe.name) == "trevik"; }
+bool is_dos(const Executable& exe) {
+  return std::string(exe.name) == "trevik";
+}
 
-std::string reading(const std::string& list) { return "Reading filelist '" + list + "' ...\n"; }
+std::string reading(const std::string& list) {
+  return "Reading filelist '" + list + "' ...\n";
+}
 
 std::string found(long files, long skipped, int areas) {
   return "Found " + std::to_string(files) + " files, " + std::to_string(skipped) + " skipped and " +
@@ -75,12 +79,20 @@ std::string four_digits(long count) {
 // The screen report's last section, without filters, and the end of the run.
 std::string statistics(long files, long skipped, int areas, long dupes) {
   return "\n\nStatistics:\n\n"
-         "Files checked:             " + std::to_string(files) + "\n"
-         "No. of skipped files:      " + std::to_string(skipped) + "\n"
-         "Areas checked for dupes:   " + std::to_string(areas) + "\n"
+         "Files checked:             " +
+         std::to_string(files) +
+         "\n"
+         "No. of skipped files:      " +
+         std::to_string(skipped) +
+         "\n"
+         "Areas checked for dupes:   " +
+         std::to_string(areas) +
+         "\n"
          "Max. filesize difference:  disabled\n"
          "Min. filesize:             disabled\n"
-         "No. of possible dupes:     " + std::to_string(dupes) + "\n"
+         "No. of possible dupes:     " +
+         std::to_string(dupes) +
+         "\n"
          "freeing memory..\n";
 }
 
@@ -141,8 +153,7 @@ class ListFile {
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
   void flush() {
-    if (!buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
       throw std::runtime_error("cannot write a list file");
     }
     buffer_.clear();
@@ -196,11 +207,13 @@ TEST(HostileLists, LineOfHundredMegabytes) {
   const std::string expected_report =
       "\nFiles with similar names:\n\n"
       "Area: **none**\n"
-      "  " + behind +
-      "  " + first + "\n"
+      "  " +
+      behind + "  " + first +
+      "\n"
       "\n"
       "\n\nAreas with possible dupes:\n\n"
-      "**none**: 0001\n" + statistics(2, 0, 0, 1);
+      "**none**: 0001\n" +
+      statistics(2, 0, 0, 1);
 
   for (const Executable& exe : test::executables()) {
     SCOPED_TRACE(exe.name);
@@ -276,15 +289,23 @@ TEST(HostileLists, ListsWithoutEntryLines) {
        "\tBRAVO.ZIP  2000  after a tab\n"
        " \t *decoration behind blanks\n"
        "     \n"
-       " " + std::string(kLineChars - 1, 'X') + "\n"
-       "  CHARLIE.ZIP 3000  last, no line end",
-       {}, found(0, 0, 0) + nothing_found, "", 0},
+       " " +
+           std::string(kLineChars - 1, 'X') +
+           "\n"
+           "  CHARLIE.ZIP 3000  last, no line end",
+       {},
+       found(0, 0, 0) + nothing_found,
+       "",
+       0},
       {"199 named areas", area_lines(199, 0), {}, found(0, 0, 199) + nothing_found, "", 0},
       // Skipped areas never count towards the limit.
-      {"199 named areas among skipped ones", area_lines(199, 3), {"-SSKIPME"},
-       found(0, 0, 199) + nothing_found, "", 0},
-      {"200 named areas among skipped ones", area_lines(200, 3), {"-SSKIPME"}, "\nERROR: ",
-       "too many areas tags!\n", 5},
+      {"199 named areas among skipped ones", area_lines(199, 3), {"-SSKIPME"}, found(0, 0, 199) + nothing_found, "", 0},
+      {"200 named areas among skipped ones",
+       area_lines(200, 3),
+       {"-SSKIPME"},
+       "\nERROR: ",
+       "too many areas tags!\n",
+       5},
   };
   TempDir dir;
   const std::string list = "no_entries.lst";
@@ -311,8 +332,7 @@ bool is_decoration(unsigned char byte) {
 }
 
 bool is_key_char(unsigned char byte) {
-  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-         (byte >= 'a' && byte <= 'z');
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
 // For every byte value b two lines, b standing in several places of each:
@@ -377,8 +397,8 @@ TEST(HostileLists, EveryByteValue) {
                                                "079%  (**none**)\r";
     ASSERT_EQ(counts.files, is_dos(exe) ? 1 : 64);
     const ProgramResult result = test::run_program(exe.path, {list}, in_directory(dir));
-    EXPECT_EQ(result.out, banner(exe) + reading(list) + found(counts.files, counts.skipped, 0) +
-                              progress + WIPE + NO_DUPES);
+    EXPECT_EQ(result.out,
+              banner(exe) + reading(list) + found(counts.files, counts.skipped, 0) + progress + WIPE + NO_DUPES);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.term_signal, 0);
@@ -468,8 +488,8 @@ TEST(HostileLists, ListThatGrowsWhileRead) {
       for (long i = 2; i < files; ++i) {
         report += "  " + appended;
       }
-      report += "  " + first + "\n" + "\n\nAreas with possible dupes:\n\n**none**: " +
-                four_digits(files - 1) + "\n" + statistics(files, 0, 0, files - 1);
+      report += "  " + first + "\n" + "\n\nAreas with possible dupes:\n\n**none**: " + four_digits(files - 1) + "\n" +
+                statistics(files, 0, 0, files - 1);
     }
     // One group takes every entry in the first pattern step: no progress line.
     EXPECT_EQ(result.out, banner(exe) + reading(list) + found(files, 0, 0) + WIPE + report);
@@ -508,8 +528,7 @@ TEST(HostileInterrupt, DuringTheLoadOfASingleEntry) {
   for (const Executable& exe : test::executables()) {
     SCOPED_TRACE(exe.name);
     bool sent = false;
-    const ProgramResult result =
-        test::run_program(exe.path, {list}, interrupt_when_reading(dir, sent));
+    const ProgramResult result = test::run_program(exe.path, {list}, interrupt_when_reading(dir, sent));
     EXPECT_TRUE(sent);
     EXPECT_EQ(result.out, banner(exe) + reading(list) + found(1, 0, 0) + WIPE + NO_DUPES);
     EXPECT_EQ(result.err, "");
@@ -532,8 +551,8 @@ TEST(HostileInterrupt, DuringTheLoadOfALargeList) {
     std::uniform_int_distribution<int> number(0, 9999);
     char line[80];
     for (int i = 0; i < kEntries; ++i) {
-      std::snprintf(line, sizeof line, "GAME%04d.ZIP  %6d  01-02-95  Entry %d\n", number(random),
-                    number(random) * 7, i);
+      std::snprintf(line, sizeof line, "GAME%04d.ZIP  %6d  01-02-95  Entry %d\n", number(random), number(random) * 7,
+                    i);
       file.add(line);
     }
   }
@@ -541,8 +560,7 @@ TEST(HostileInterrupt, DuringTheLoadOfALargeList) {
   for (const Executable& exe : test::executables()) {
     SCOPED_TRACE(exe.name);
     bool sent = false;
-    const ProgramResult result =
-        test::run_program(exe.path, {list}, interrupt_when_reading(dir, sent));
+    const ProgramResult result = test::run_program(exe.path, {list}, interrupt_when_reading(dir, sent));
     EXPECT_TRUE(sent);
     const std::string header = banner(exe) + reading(list) + found(kEntries, 0, 0);
     ASSERT_GE(result.out.size(), header.size()) << result.out;

@@ -17,7 +17,9 @@ using trevik::test::WIPE;
 
 namespace {
 
-std::string reading(const std::string& path) { return "Reading filelist '" + path + "' ...\n"; }
+std::string reading(const std::string& path) {
+  return "Reading filelist '" + path + "' ...\n";
+}
 
 // The lists are given by names relative to the working directory, as the
 // reading line shows them.
@@ -96,7 +98,9 @@ struct FlavourCase {
 std::string tools_report(const std::string& arj_line) {
   return "\nFiles with similar names:\n\n"
          "Area: **none**\n"
-         "  " + arj_line + "\n"
+         "  " +
+         arj_line +
+         "\n"
          "  TOOLS1.LZH\n"
          "  TOOLS1.ZIP\n"
          "\n"
@@ -117,23 +121,25 @@ TEST(ReaderEndToEnd, FlavoursReadCarriageReturnAndCtrlZDifferently) {
   const std::vector<FlavourCase> cases{
       // DOS: a Ctrl-Z met while looking for an entry ends the list. OS/2:
       // it is the first character of an entry line, and the key leaves it out.
-      {"ctrl-z at a line start", "Area : Main\nALPHA.ZIP a\n\n\x1a" "BRAVO.ZIP b\nCHARLIE.ZIP c\n",
+      {"ctrl-z at a line start",
+       "Area : Main\nALPHA.ZIP a\n\n\x1a"
+       "BRAVO.ZIP b\nCHARLIE.ZIP c\n",
        "Found 1 files, 0 skipped and 1 area tags.\nPress ^C to abort!\n\n" + WIPE + tail,
-       "Found 3 files, 0 skipped and 1 area tags.\nPress ^C to abort!\n\n033%  (Main)\r" + WIPE +
-           tail},
+       "Found 3 files, 0 skipped and 1 area tags.\nPress ^C to abort!\n\n033%  (Main)\r" + WIPE + tail},
       // DOS: a Ctrl-Z behind an entry ends that entry only, and the list goes
       // on behind it. OS/2 reads the same three names, one of them with a
       // Ctrl-Z before it, which its report line shows.
-      {"ctrl-z behind an entry", "TOOLS1.ZIP\n\x1a" "TOOLS1.ARJ\nTOOLS1.LZH\n",
+      {"ctrl-z behind an entry",
+       "TOOLS1.ZIP\n\x1a"
+       "TOOLS1.ARJ\nTOOLS1.LZH\n",
        "Found 3 files, 0 skipped and 0 area tags.\nPress ^C to abort!\n\n" + WIPE + tools_report("TOOLS1.ARJ"),
        "Found 3 files, 0 skipped and 0 area tags.\nPress ^C to abort!\n\n" + WIPE +
-           tools_report("\x1a" "TOOLS1.ARJ")},
+           tools_report("\x1a"
+                        "TOOLS1.ARJ")},
       // DOS drops the lone carriage return in the area name; OS/2 keeps it.
       {"lone cr in an area name", "Area : Ma\rin\nALPHA.ZIP a\nBRAVO.ZIP b\n",
-       "Found 2 files, 0 skipped and 1 area tags.\nPress ^C to abort!\n\n050%  (Main)\r" + WIPE +
-           tail,
-       "Found 2 files, 0 skipped and 1 area tags.\nPress ^C to abort!\n\n050%  (Ma\rin)\r" + WIPE +
-           tail},
+       "Found 2 files, 0 skipped and 1 area tags.\nPress ^C to abort!\n\n050%  (Main)\r" + WIPE + tail,
+       "Found 2 files, 0 skipped and 1 area tags.\nPress ^C to abort!\n\n050%  (Ma\rin)\r" + WIPE + tail},
   };
   test::TempDir dir;
   test::RunOptions in_dir;
@@ -171,21 +177,30 @@ TEST(ReaderEndToEnd, LongLinesAreOneLineEach) {
   const std::string tools1_more = padded(padded("  7000 ", 249, 'b') + "TOOLS3.ZIP  3000", 300, 'b');
   const std::string tools4 = padded("TOOLS4.ZIP  four", 249, 'c') + "d";
   const std::string tools7 = padded(padded("TOOLS7.ZIP  seven", 249, 'e') + " 9", 300, 'e');
-  const std::string list = area + "\n" + tools1 + "\n" + tools1_more + "\n" + tools4 + "\n  5000\n" + tools7 +
-                           "\n  8000\n";
+  const std::string list =
+      area + "\n" + tools1 + "\n" + tools1_more + "\n" + tools4 + "\n  5000\n" + tools7 + "\n  8000\n";
   const std::string area_name = padded("Tools", 35, '.');
   const std::string expected =
       "Found 3 files, 0 skipped and 1 area tags.\n"
       "Press ^C to abort!\n\n" +
       WIPE +
       "\nFiles with similar names:\n\n"
-      "Area: " + area_name + "\n"
-      "  " + tools4.substr(0, 249) + "\n"
-      "  " + tools7.substr(0, 249) + "\n"
-      "  " + tools1 + "\n"
+      "Area: " +
+      area_name +
+      "\n"
+      "  " +
+      tools4.substr(0, 249) +
+      "\n"
+      "  " +
+      tools7.substr(0, 249) +
+      "\n"
+      "  " +
+      tools1 +
+      "\n"
       "\n"
       "\n\nAreas with possible dupes:\n\n" +
-      area_name + ": 0002\n"
+      area_name +
+      ": 0002\n"
       "\n\nStatistics:\n\n"
       "Files checked:             3\n"
       "No. of skipped files:      0\n"
@@ -224,8 +239,8 @@ TEST(ReaderEndToEnd, ExistingAbsolutePathIsTheList) {
   const std::string list = dir.write("files.lst", "ALPHA.ZIP a\nBRAVO.ZIP b\n");
   const std::string found_two = "Found 2 files, 0 skipped and 0 area tags.\nPress ^C to abort!\n\n050%  (**none**)\r" +
                                 WIPE + "no dupes found.\nfreeing memory..\n";
-  const std::string found_none =
-      "Found 0 files, 0 skipped and 0 area tags.\nPress ^C to abort!\n\n" + WIPE + "no dupes found.\nfreeing memory..\n";
+  const std::string found_none = "Found 0 files, 0 skipped and 0 area tags.\nPress ^C to abort!\n\n" + WIPE +
+                                 "no dupes found.\nfreeing memory..\n";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;

@@ -18,15 +18,15 @@
 
 using namespace trevik;
 using trevik::test::banner;
-using trevik::test::WIPE;
-using trevik::test::executables;
 using trevik::test::Executable;
+using trevik::test::executables;
 using trevik::test::ProgramResult;
 using trevik::test::read_file;
 using trevik::test::real_path;
 using trevik::test::run_program;
 using trevik::test::RunOptions;
 using trevik::test::TempDir;
+using trevik::test::WIPE;
 
 namespace {
 
@@ -89,7 +89,8 @@ void expect_group(const std::string& report, const std::string& list, const std:
   // Nothing more belongs to the group: the next group or section follows.
   const std::string rest = report.substr(at + 1 + text.size());
   EXPECT_TRUE(rest.rfind("Area: ", 0) == 0 || rest.rfind("\n\nAreas with possible dupes:\n\n", 0) == 0)
-      << "group of " << group.back().line_start << " goes on with\n" << rest.substr(0, 200);
+      << "group of " << group.back().line_start << " goes on with\n"
+      << rest.substr(0, 200);
 }
 
 // Each progress line is "NNN%  (area)\r", the percentage never falling.
@@ -116,12 +117,23 @@ void expect_progress_lines(const std::string& progress) {
 std::string statistics(int files, int skipped, int areas, const std::string& max_difference,
                        const std::string& min_size, int dupes) {
   return "\n\nStatistics:\n\n"
-         "Files checked:             " + std::to_string(files) + "\n"
-         "No. of skipped files:      " + std::to_string(skipped) + "\n"
-         "Areas checked for dupes:   " + std::to_string(areas) + "\n"
-         "Max. filesize difference:  " + max_difference + "\n"
-         "Min. filesize:             " + min_size + "\n"
-         "No. of possible dupes:     " + std::to_string(dupes) + "\n";
+         "Files checked:             " +
+         std::to_string(files) +
+         "\n"
+         "No. of skipped files:      " +
+         std::to_string(skipped) +
+         "\n"
+         "Areas checked for dupes:   " +
+         std::to_string(areas) +
+         "\n"
+         "Max. filesize difference:  " +
+         max_difference +
+         "\n"
+         "Min. filesize:             " +
+         min_size +
+         "\n"
+         "No. of possible dupes:     " +
+         std::to_string(dupes) + "\n";
 }
 
 struct RealRun {
@@ -161,7 +173,12 @@ const std::vector<RealRun>& real_runs() {
       {"PcbOneAreaWithSizeFilter",
        "walnut-cpm_PCB_DIR226",
        {"-Apath: ", "-f13,0,20"},
-       216, 0, 1, "20 %", "disabled", 10,
+       216,
+       0,
+       1,
+       "20 %",
+       "disabled",
+       10,
        UPLOADS + ": 0010\n",
        {in_area(UPLOADS, {"ORDER.SZS ", "ORDER.LBR "}), in_area(UPLOADS, {"SWZ10.LBR ", "SWX10.LBR "})},
        {"ZXD166", "ZXD162"}},
@@ -174,10 +191,14 @@ const std::vector<RealRun>& real_runs() {
       {"SpitfireLongLinesWholeLineAreaName",
        "walnut-cpm_SF_SFFILES.226",
        {"-Apath:", "-a-1"},
-       215, 0, 1, "disabled", "disabled", 32,
+       215,
+       0,
+       1,
+       "disabled",
+       "disabled",
+       32,
        SF_UPLOADS + ": 0032\n",
-       {in_area(SF_UPLOADS, {"ORDER.SZS ", "ORDER.LBR "}),
-        in_area(SF_UPLOADS, {"SWZ10.LBR ", "SWX10.LBR "})},
+       {in_area(SF_UPLOADS, {"ORDER.SZS ", "ORDER.LBR "}), in_area(SF_UPLOADS, {"SWZ10.LBR ", "SWX10.LBR "})},
        {}},
       // Without area lines every line is read: the area titles become
       // entries too (their size is 0, the group's mean 0). Of 23449 lines
@@ -190,7 +211,12 @@ const std::vector<RealRun>& real_runs() {
       {"IndexWithoutAreasWithSizeFilter",
        "walnut-cpm_00-INDEX.TXT",
        {"-A-", "-f13,0,20"},
-       20499, 2, 0, "20 %", "disabled", 4648,
+       20499,
+       2,
+       0,
+       "20 %",
+       "disabled",
+       4648,
        "**none**: 4648\n",
        {in_area("**none**", {"Programs in Basic", "Programming Tools"}),
         in_area("**none**", {"BLACK.LBR ", "BLANK.CST "})},
@@ -200,7 +226,12 @@ const std::vector<RealRun>& real_runs() {
       {"RbbsSkipAreasAndMinimumSize",
        "walnut-cpm_RBBS_ALL.DIR",
        {"-Apath: ", R"(-S\simtel)", R"(-S\cpm)", "-f13,1024,0"},
-       5512, 2, 110, "disabled", "1024", 2381,
+       5512,
+       2,
+       110,
+       "disabled",
+       "1024",
+       2381,
        "",
        {{{BASIC, "BLANK1.CST "}, {R"(\lambda\misc)", "BLACK.LBR "}, {BASIC, "BLANK.CST "}},
         {{R"(\zsys\znode-12\a)", "BUZZ.LBR "}, {BASIC, "BUZZZ.MWB "}}},
@@ -211,19 +242,26 @@ const std::vector<RealRun>& real_runs() {
       {"FilesBbsMixedCase",
        "BFDS_FILES.BBS",
        {"-A-"},
-       828, 0, 0, "disabled", "disabled", 168,
+       828,
+       0,
+       0,
+       "disabled",
+       "disabled",
+       168,
        "**none**: 0168\n",
-       {in_area("**none**", {"tsbat54.zip ", "tsbat58.zip ", "tsbat63.zip ", "tsbat66.zip ", "tsbat67.zip ",
-                             "tsbat68.zip ", "tsbat69.zip ", "tsbat74.zip ", "tsbat76.zip ", "tsbat77.zip ",
-                             "tsbat78.zip ", "tsbat79.zip ", "tsbat80.zip ", "tsbat81.zip ", "tsbat82.zip ",
-                             "tsbat50.zip "}),
+       {in_area("**none**",
+                {"tsbat54.zip ", "tsbat58.zip ", "tsbat63.zip ", "tsbat66.zip ", "tsbat67.zip ", "tsbat68.zip ",
+                 "tsbat69.zip ", "tsbat74.zip ", "tsbat76.zip ", "tsbat77.zip ", "tsbat78.zip ", "tsbat79.zip ",
+                 "tsbat80.zip ", "tsbat81.zip ", "tsbat82.zip ", "tsbat50.zip "}),
         in_area("**none**", {"TSBAT73.ZIP ", "TSBAT72.ZIP "})},
        {"tsbat79c.zip"}},
   };
   return runs;
 }
 
-void PrintTo(const RealRun& run, std::ostream* out) { *out << run.name; }
+void PrintTo(const RealRun& run, std::ostream* out) {
+  *out << run.name;
+}
 
 class RealListReport : public ::testing::TestWithParam<RealRun> {};
 
@@ -232,9 +270,9 @@ TEST_P(RealListReport, ScreenAndFileReports) {
   const std::string list = read_file(real_path(run.list));
   std::vector<std::string> arguments = run.options;
   arguments.push_back(run.list);
-  const std::string head = "Reading filelist '" + std::string(run.list) + "' ...\nFound " +
-                           std::to_string(run.files) + " files, " + std::to_string(run.skipped) + " skipped and " +
-                           std::to_string(run.areas) + " area tags.\nPress ^C to abort!\n\n";
+  const std::string head = "Reading filelist '" + std::string(run.list) + "' ...\nFound " + std::to_string(run.files) +
+                           " files, " + std::to_string(run.skipped) + " skipped and " + std::to_string(run.areas) +
+                           " area tags.\nPress ^C to abort!\n\n";
 
   for (const Executable& exe : executables()) {
     SCOPED_TRACE(exe.name);
@@ -253,8 +291,8 @@ TEST_P(RealListReport, ScreenAndFileReports) {
         screen.out.substr(report_start, screen.out.size() - report_start - std::string("freeing memory..\n").size());
 
     ASSERT_EQ(report.rfind("\nFiles with similar names:\n\n", 0), 0u);
-    EXPECT_TRUE(ends_with(report, statistics(run.files, run.skipped, run.areas, run.max_difference, run.min_size,
-                                             run.dupes)));
+    EXPECT_TRUE(
+        ends_with(report, statistics(run.files, run.skipped, run.areas, run.max_difference, run.min_size, run.dupes)));
     EXPECT_NE(report.find("\n\nAreas with possible dupes:\n\n" + run.area_counts), std::string::npos);
     for (const std::vector<Entry>& group : run.groups) {
       expect_group(report, list, group);
@@ -268,8 +306,8 @@ TEST_P(RealListReport, ScreenAndFileReports) {
     std::vector<std::string> with_output = arguments;
     with_output.insert(with_output.begin(), "-o" + output);
     const ProgramResult file = run_program(exe.path, with_output, in_real_data());
-    EXPECT_EQ(file.out, banner(exe) + head + progress + WIPE + std::to_string(run.dupes) +
-                            " dupes found.\nfreeing memory..\n");
+    EXPECT_EQ(file.out,
+              banner(exe) + head + progress + WIPE + std::to_string(run.dupes) + " dupes found.\nfreeing memory..\n");
     EXPECT_EQ(file.err, "");
     EXPECT_EQ(file.exit_status, 0);
     EXPECT_EQ(read_file(output), report);

@@ -17,23 +17,27 @@
 
 using namespace trevik;
 using trevik::test::banner;
-using trevik::test::WIPE;
 using trevik::test::data_path;
-using trevik::test::executables;
 using trevik::test::Executable;
+using trevik::test::executables;
 using trevik::test::ProgramResult;
 using trevik::test::read_file;
 using trevik::test::run_program;
 using trevik::test::RunOptions;
 using trevik::test::TempDir;
+using trevik::test::WIPE;
 
 namespace {
 
-std::string report_dir() { return data_path("report"); }
+std::string report_dir() {
+  return data_path("report");
+}
 
 // A .expected file holds the screen run's standard output after the banner,
 // which differs between the builds.
-std::string expected_screen(const std::string& name) { return read_file(data_path("report/" + name + ".expected")); }
+std::string expected_screen(const std::string& name) {
+  return read_file(data_path("report/" + name + ".expected"));
+}
 
 // What a run with -o prints before the report would begin: everything up to
 // the line that wipes the progress line.
@@ -49,7 +53,9 @@ struct FixtureCase {
   const char* dupes_found;
 };
 
-void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FixtureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ReportFixture : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -149,13 +155,13 @@ TEST(ReportCounts, CountOfFiveDigitsIsPrintedWhole) {
 
 // Runs groups_across_areas.lst (6 dupes) with `output` as the -o argument
 // and checks the console of a report that failed with `message`.
-void expect_failed_file_report(const Executable& exe, const std::string& working_directory,
-                               const std::string& output, const std::string& message, int status) {
+void expect_failed_file_report(const Executable& exe, const std::string& working_directory, const std::string& output,
+                               const std::string& message, int status) {
   RunOptions options;
   options.working_directory = working_directory;
   const ProgramResult result = run_program(exe.path, {"-o" + output, "groups_across_areas.lst"}, options);
-  EXPECT_EQ(result.out, banner(exe) + console_before_report("groups_across_areas") +
-                            "6 dupes found.\n\nERROR: freeing memory..\n");
+  EXPECT_EQ(result.out,
+            banner(exe) + console_before_report("groups_across_areas") + "6 dupes found.\n\nERROR: freeing memory..\n");
   EXPECT_EQ(result.err, message);
   EXPECT_EQ(result.exit_status, status);
 }
@@ -174,8 +180,8 @@ TEST(ReportFailure, OutputFileInMissingDirectory) {
 // the list is truncated.
 TEST(ReportFailure, OutputFileThatIsTheListItself) {
   const std::string original = read_file(data_path("report/groups_across_areas.lst"));
-  const std::vector<std::string> spellings{"groups_across_areas.lst", "./sub/../groups_across_areas.lst",
-                                           "symlink.lst", "hardlink.lst", "ABSOLUTE"};
+  const std::vector<std::string> spellings{"groups_across_areas.lst", "./sub/../groups_across_areas.lst", "symlink.lst",
+                                           "hardlink.lst", "ABSOLUTE"};
   for (const Executable& exe : executables()) {
     for (const std::string& spelling : spellings) {
       SCOPED_TRACE(std::string(exe.name) + " -o" + spelling);
@@ -299,8 +305,8 @@ class ListChangedDuringRun : public ::testing::Test {
     return text + WIPE;
   }
 
-  ProgramResult run_changing_list(const Executable& exe, void (*change)(const std::string& list,
-                                                                        const std::string& area_line)) {
+  ProgramResult run_changing_list(const Executable& exe,
+                                  void (*change)(const std::string& list, const std::string& area_line)) {
     bool changed = false;
     RunOptions options;
     options.on_output = [&](int, const std::string& out) {

@@ -101,113 +101,121 @@ std::vector<AcceptedCase> accepted_cases() {
   return {
       {"Defaults", {"files.lst"}, [](Settings& s) { s.list_file = "files.lst"; }},
       {"NoListFile", {"-a5"}, [](Settings& s) { s.area_tag_length = 5; }},
-      {"LaterListFileReplacesEarlier",
-       {"first.lst", "second.lst"},
-       [](Settings& s) { s.list_file = "second.lst"; }},
+      {"LaterListFileReplacesEarlier", {"first.lst", "second.lst"}, [](Settings& s) { s.list_file = "second.lst"; }},
       {"LongListFileNameKeptWhole", {kLongName}, [](Settings& s) { s.list_file = kLongName; }},
 
-      {"OutputFile", {"-oreport.txt", "x.lst"},
+      {"OutputFile",
+       {"-oreport.txt", "x.lst"},
        [](Settings& s) {
          s.output_file = "report.txt";
          s.list_file = "x.lst";
        }},
       {"OutputAloneResetsEarlierOutput", {"-oreport.txt", "-o"}, [](Settings&) {}},
-      {"LaterOutputReplacesEarlier", {"-oa.txt", "-ob.txt"},
-       [](Settings& s) { s.output_file = "b.txt"; }},
-      {"LongOutputNameKeptWhole", {"-o" + kLongName},
-       [](Settings& s) { s.output_file = kLongName; }},
+      {"LaterOutputReplacesEarlier", {"-oa.txt", "-ob.txt"}, [](Settings& s) { s.output_file = "b.txt"; }},
+      {"LongOutputNameKeptWhole", {"-o" + kLongName}, [](Settings& s) { s.output_file = kLongName; }},
 
       {"AreaLengthStopsAtFirstNonDigit", {"-a12abc"}, [](Settings& s) { s.area_tag_length = 12; }},
       {"AreaLengthNegative", {"-a-1"}, [](Settings& s) { s.area_tag_length = -1; }},
       {"AreaLengthLeadingBlanks", {"-a  7"}, [](Settings& s) { s.area_tag_length = 7; }},
       {"AreaLengthPlusSign", {"-a+80"}, [](Settings& s) { s.area_tag_length = 80; }},
-      {"AreaLengthLaterReplacesEarlier", {"-a10", "-a20"},
-       [](Settings& s) { s.area_tag_length = 20; }},
-      {"AreaLengthHugeHeldAtLimit", {"-a99999999999"},
-       [](Settings& s) { s.area_tag_length = INT32_MAX; }},
-      {"AreaLengthHugeNegativeHeldAtLimit", {"-a-99999999999"},
-       [](Settings& s) { s.area_tag_length = INT32_MIN; }},
+      {"AreaLengthLaterReplacesEarlier", {"-a10", "-a20"}, [](Settings& s) { s.area_tag_length = 20; }},
+      {"AreaLengthHugeHeldAtLimit", {"-a99999999999"}, [](Settings& s) { s.area_tag_length = INT32_MAX; }},
+      {"AreaLengthHugeNegativeHeldAtLimit", {"-a-99999999999"}, [](Settings& s) { s.area_tag_length = INT32_MIN; }},
 
       {"Trigger", {"-AFiles in "}, [](Settings& s) { s.area_trigger = "Files in "; }},
-      {"TriggerCutAt40", {"-A" + std::string(40, 't') + "overflow"},
+      {"TriggerCutAt40",
+       {"-A" + std::string(40, 't') + "overflow"},
        [](Settings& s) { s.area_trigger = std::string(40, 't'); }},
       {"TriggerDash", {"-A-"}, [](Settings& s) { s.area_trigger = ""; }},
       {"TriggerDashWithRest", {"-A-x"}, [](Settings& s) { s.area_trigger = ""; }},
       {"TriggerEmptyValue", {"-A"}, [](Settings& s) { s.area_trigger = ""; }},
-      {"TriggerLaterReplacesEarlier", {"-A-", "-AGroup:"},
-       [](Settings& s) { s.area_trigger = "Group:"; }},
+      {"TriggerLaterReplacesEarlier", {"-A-", "-AGroup:"}, [](Settings& s) { s.area_trigger = "Group:"; }},
 
-      {"ExtensionAdded", {"-E.ZIP"},
-       [](Settings& s) { set_extensions(s, {".GIF", ".JPG", ".BMP", ".ZIP"}); }},
-      {"ExtensionCutAt4", {"-E.JPEG"},
-       [](Settings& s) { set_extensions(s, {".GIF", ".JPG", ".BMP", ".JPE"}); }},
-      {"ExtensionEmptyValueAdded", {"-E"},
-       [](Settings& s) { set_extensions(s, {".GIF", ".JPG", ".BMP", ""}); }},
+      {"ExtensionAdded",
+       {"-E.ZIP"},
+       [](Settings& s) {
+         set_extensions(s, {".GIF", ".JPG", ".BMP", ".ZIP"});
+       }},
+      {"ExtensionCutAt4",
+       {"-E.JPEG"},
+       [](Settings& s) {
+         set_extensions(s, {".GIF", ".JPG", ".BMP", ".JPE"});
+       }},
+      {"ExtensionEmptyValueAdded",
+       {"-E"},
+       [](Settings& s) {
+         set_extensions(s, {".GIF", ".JPG", ".BMP", ""});
+       }},
       {"ExtensionDashClears", {"-E-"}, [](Settings& s) { set_extensions(s, {}); }},
       {"ExtensionDashWithRestClears", {"-E-x"}, [](Settings& s) { set_extensions(s, {}); }},
-      {"ExtensionClearThenAdd", {"-E-", "-E.ZIP"},
-       [](Settings& s) { set_extensions(s, {".ZIP"}); }},
+      {"ExtensionClearThenAdd", {"-E-", "-E.ZIP"}, [](Settings& s) { set_extensions(s, {".ZIP"}); }},
       {"ExtensionTableFullIgnoresEighth", eight_extensions,
        [](Settings& s) {
          set_extensions(s, {".GIF", ".JPG", ".BMP", ".1", ".2", ".3", ".4", ".5", ".6", ".7"});
        }},
 
       {"SkipArea", {"-SADULT"}, [](Settings& s) { set_skip_areas(s, {"ADULT"}); }},
-      {"SkipAreaCutAt20", {"-S" + std::string(20, 'p') + "overflow"},
+      {"SkipAreaCutAt20",
+       {"-S" + std::string(20, 'p') + "overflow"},
        [](Settings& s) { set_skip_areas(s, {std::string(20, 'p')}); }},
       {"SkipAreaEmptyValueAdded", {"-S"}, [](Settings& s) { set_skip_areas(s, {""}); }},
       {"SkipAreaDashClears", {"-SA", "-SB", "-S-"}, [](Settings& s) { set_skip_areas(s, {}); }},
-      {"SkipAreaDashWithRestClears", {"-SA", "-S-x"},
-       [](Settings& s) { set_skip_areas(s, {}); }},
-      {"SkipAreaClearThenAdd", {"-SA", "-S-", "-SB"},
-       [](Settings& s) { set_skip_areas(s, {"B"}); }},
+      {"SkipAreaDashWithRestClears", {"-SA", "-S-x"}, [](Settings& s) { set_skip_areas(s, {}); }},
+      {"SkipAreaClearThenAdd", {"-SA", "-S-", "-SB"}, [](Settings& s) { set_skip_areas(s, {"B"}); }},
       {"SkipAreaTableFullIgnoresTwentyFirst", twenty_one_patterns,
        [twenty_patterns_expected](Settings& s) { set_skip_areas(s, twenty_patterns_expected); }},
 
-      {"SizeOptions", {"-f30,1000,20"},
+      {"SizeOptions",
+       {"-f30,1000,20"},
        [](Settings& s) {
          s.size_column = 30;
          s.min_size = 1000;
          s.max_size_difference = 20;
        }},
-      {"SizeOptionsBlanksBeforeNumbers", {"-f 30, 1000,\t20"},
+      {"SizeOptionsBlanksBeforeNumbers",
+       {"-f 30, 1000,\t20"},
        [](Settings& s) {
          s.size_column = 30;
          s.min_size = 1000;
          s.max_size_difference = 20;
        }},
-      {"SizeOptionsPercentage100", {"-f1,2,100"},
+      {"SizeOptionsPercentage100",
+       {"-f1,2,100"},
        [](Settings& s) {
          s.size_column = 1;
          s.min_size = 2;
          s.max_size_difference = 100;
        }},
-      {"SizeOptionsNegativePercentage", {"-f0,0,-5"},
-       [](Settings& s) { s.max_size_difference = -5; }},
-      {"SizeOptionsNegativeMinimum", {"-f10,-3,0"},
+      {"SizeOptionsNegativePercentage", {"-f0,0,-5"}, [](Settings& s) { s.max_size_difference = -5; }},
+      {"SizeOptionsNegativeMinimum",
+       {"-f10,-3,0"},
        [](Settings& s) {
          s.size_column = 10;
          s.min_size = -3;
        }},
-      {"SizeOptionsJunkAfterThirdIgnored", {"-f1,2,3xyz,9"},
+      {"SizeOptionsJunkAfterThirdIgnored",
+       {"-f1,2,3xyz,9"},
        [](Settings& s) {
          s.size_column = 1;
          s.min_size = 2;
          s.max_size_difference = 3;
        }},
-      {"SizeOptionsLaterReplaceEarlier", {"-f1,2,3", "-f4,5,6"},
+      {"SizeOptionsLaterReplaceEarlier",
+       {"-f1,2,3", "-f4,5,6"},
        [](Settings& s) {
          s.size_column = 4;
          s.min_size = 5;
          s.max_size_difference = 6;
        }},
-      {"SizeOptionsHugeHeldAtLimit", {"-f99999999999,-99999999999,0"},
+      {"SizeOptionsHugeHeldAtLimit",
+       {"-f99999999999,-99999999999,0"},
        [](Settings& s) {
          s.size_column = INT32_MAX;
          s.min_size = INT32_MIN;
        }},
 
-      {"SlashPrefix", {"/oout.txt", "/a12", "/E.ZIP", "/SX", "/A-", "/f5,6,7", "x.lst"},
+      {"SlashPrefix",
+       {"/oout.txt", "/a12", "/E.ZIP", "/SX", "/A-", "/f5,6,7", "x.lst"},
        [](Settings& s) {
          s.output_file = "out.txt";
          s.area_tag_length = 12;
@@ -219,7 +227,8 @@ std::vector<AcceptedCase> accepted_cases() {
          s.max_size_difference = 7;
          s.list_file = "x.lst";
        }},
-      {"OptionsAndListFileInAnyOrder", {"x.lst", "-a3", "y.lst", "-E-"},
+      {"OptionsAndListFileInAnyOrder",
+       {"x.lst", "-a3", "y.lst", "-E-"},
        [](Settings& s) {
          s.list_file = "y.lst";
          s.area_tag_length = 3;
@@ -317,8 +326,7 @@ struct HelpCase {
 };
 
 const std::string kUsageStart = "usage:  Trevik2 [Options [..]] filename\noptions:\n";
-const std::string kInfoStart =
-    "Important note: Trevik compares each entry of the file list with each other.\n";
+const std::string kInfoStart = "Important note: Trevik compares each entry of the file list with each other.\n";
 
 std::vector<HelpCase> help_cases() {
   return {
@@ -348,9 +356,7 @@ TEST_P(HelpOptions, StopTheRunWithTheirText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, HelpOptions, ::testing::ValuesIn(help_cases()),
-                         [](const ::testing::TestParamInfo<HelpCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 
@@ -401,7 +407,7 @@ TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-      const ParseResult result = parse(c.args);
+    const ParseResult result = parse(c.args);
     EXPECT_TRUE(result.goes_on);
     EXPECT_EQ(result.out + result.err, "");
     EXPECT_EQ(result.settings.list_file, c.list_file);

@@ -227,9 +227,9 @@ TEST_F(AreaTableTest, EmptyTriggerLeavesEveryEntryInSlotZero) {
     texts.push_back(text->text.get());
   }
   reader.close_list_file();
-  EXPECT_EQ(texts, (std::vector<std::string>{"BEFORE.ZIP before", "Area : Games", "GAME.ZIP game",
-                                             "Area : Demos skipped", "DEMO.ZIP demo its description",
-                                             "TOOL.ZIP tool"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"BEFORE.ZIP before", "Area : Games", "GAME.ZIP game", "Area : Demos skipped",
+                                      "DEMO.ZIP demo its description", "TOOL.ZIP tool"}));
   EXPECT_EQ(table_.area_count, 0);
 }
 

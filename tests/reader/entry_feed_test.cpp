@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/errors.h"
@@ -107,8 +107,7 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
     list += "Area : " + std::to_string(i) + "\n";
   }
   const std::string path = dir_.write("areas.lst", list);
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, options_, nullptr,
-                 threaded());
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, options_, nullptr, threaded());
   FedEntry fed{};
   int entries = 0;
   try {
@@ -124,8 +123,8 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
 }
 
 TEST_P(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
-  EntryFeed feed((dir_.path() / "missing.lst").string(), new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos,
-                 areas_, options_, nullptr, threaded());
+  EntryFeed feed((dir_.path() / "missing.lst").string(), new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos, areas_,
+                 options_, nullptr, threaded());
   FedEntry fed{};
   try {
     feed.next(fed);
@@ -143,8 +142,7 @@ TEST_P(EntryFeedTest, ClosedEarly) {
   for (int taken : {0, 1, 4096, 10000}) {
     SCOPED_TRACE(taken);
     reset_area_table(areas_);
-    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, options_, nullptr,
-                   threaded());
+    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, options_, nullptr, threaded());
     FedEntry fed{};
     for (int i = 0; i < taken; ++i) {
       ASSERT_TRUE(feed.next(fed));
@@ -158,9 +156,8 @@ TEST_P(EntryFeedTest, ClosedEarly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, EntryFeedTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "OnItsOwnThread" : "OnTheCallersThread");
-                         });
+INSTANTIATE_TEST_SUITE_P(Reading, EntryFeedTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "OnItsOwnThread" : "OnTheCallersThread");
+});
 
 }  // namespace

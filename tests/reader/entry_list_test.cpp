@@ -28,15 +28,13 @@ void expect_list(const EntryList& list, const std::vector<FileEntry*>& expected)
   EXPECT_EQ(list.tail->next, nullptr);
 
   std::vector<FileEntry*> forward;
-  for (FileEntry* entry = list.head; entry != nullptr && forward.size() <= expected.size();
-       entry = entry->next) {
+  for (FileEntry* entry = list.head; entry != nullptr && forward.size() <= expected.size(); entry = entry->next) {
     forward.push_back(entry);
   }
   EXPECT_EQ(forward, expected);
 
   std::vector<FileEntry*> backward;
-  for (FileEntry* entry = list.tail; entry != nullptr && backward.size() <= expected.size();
-       entry = entry->prev) {
+  for (FileEntry* entry = list.tail; entry != nullptr && backward.size() <= expected.size(); entry = entry->prev) {
     backward.insert(backward.begin(), entry);
   }
   EXPECT_EQ(backward, expected);
@@ -110,7 +108,8 @@ TEST_F(EntryListTest, UnlinkEachPositionOfThree) {
     FileEntry* gone = all[c.which];
     std::vector<FileEntry*> rest;
     for (FileEntry* entry : all) {
-      if (entry != gone) rest.push_back(entry);
+      if (entry != gone)
+        rest.push_back(entry);
     }
     unlink_entry(list_, gone);
     expect_list(list_, rest);

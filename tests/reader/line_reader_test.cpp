@@ -70,13 +70,11 @@ TEST_F(LineReaderTest, AssemblesEntriesOfFixtureLists) {
         {"LAST.ZIP 300 no line end", 109, 0}}},
       // Indented, the trigger is just text of the entry; unindented it opens
       // an area.
-      {"trigger_in_continuation.lst",
-       {{"ONE.ZIP first Area : not an area", 0, 0}, {"TWO.ZIP second", 52, 1}}},
+      {"trigger_in_continuation.lst", {{"ONE.ZIP first Area : not an area", 0, 0}, {"TWO.ZIP second", 52, 1}}},
       {"indented_after_area.lst", {{"GAME.ZIP a game", 50, 1}}},
       // Blank-only continuations add nothing; the empty line ends the entry,
       // and the indented line behind it belongs to nothing.
-      {"blank_and_empty_continuation.lst",
-       {{"ENTRY.ZIP text more", 0, 0}, {"NEXT.ZIP next", 45, 0}}},
+      {"blank_and_empty_continuation.lst", {{"ENTRY.ZIP text more", 0, 0}, {"NEXT.ZIP next", 45, 0}}},
   };
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -86,8 +84,7 @@ TEST_F(LineReaderTest, AssemblesEntriesOfFixtureLists) {
 
 TEST_F(LineReaderTest, AreaLineInTheListNamesTheArea) {
   AreaTable areas;
-  entries_of(test::data_path("reader/trigger_in_continuation.lst"), Settings{}, TextMode::os2,
-             &areas);
+  entries_of(test::data_path("reader/trigger_in_continuation.lst"), Settings{}, TextMode::os2, &areas);
   EXPECT_EQ(areas.area_count, 1);
   EXPECT_EQ(areas.slots[1].name, "Real area");
 }
@@ -101,26 +98,33 @@ struct BuiltCase {
 TEST_F(LineReaderTest, LongLinesNulBytesAndStrayIndents) {
   const std::string head249 = std::string("LONG.ZIP") + chars(241, 'a');
   const std::vector<BuiltCase> cases{
-      {"indented line at the start of the file", "  stray at start\nA.ZIP a\n",
-       {{"A.ZIP a", 17, 0}}},
+      {"indented line at the start of the file", "  stray at start\nA.ZIP a\n", {{"A.ZIP a", 17, 0}}},
       // A line is its first 249 characters; the rest of it, up to its line
       // end, is passed over whatever it begins with.
-      {"300 characters, 250th not blank", head249 + std::string("X") + chars(50, 'b') + "\nNEXT.ZIP n\n",
+      {"300 characters, 250th not blank",
+       head249 + std::string("X") + chars(50, 'b') + "\nNEXT.ZIP n\n",
        {{head249, 0, 0}, {"NEXT.ZIP n", 301, 0}}},
-      {"300 characters, 250th a blank", head249 + std::string(" ") + chars(50, 'b') + "\nNEXT.ZIP n\n",
+      {"300 characters, 250th a blank",
+       head249 + std::string(" ") + chars(50, 'b') + "\nNEXT.ZIP n\n",
        {{head249, 0, 0}, {"NEXT.ZIP n", 301, 0}}},
-      {"249 characters keep their continuation", head249 + "\n  cont\nNEXT.ZIP n\n",
+      {"249 characters keep their continuation",
+       head249 + "\n  cont\nNEXT.ZIP n\n",
        {{head249 + " cont", 0, 0}, {"NEXT.ZIP n", 257, 0}}},
-      {"250 characters keep their continuation", head249 + "Z\n  more\nNEXT.ZIP n\n",
+      {"250 characters keep their continuation",
+       head249 + "Z\n  more\nNEXT.ZIP n\n",
        {{head249 + " more", 0, 0}, {"NEXT.ZIP n", 258, 0}}},
-      {"249 characters and CR LF", head249 + "\r\n  cont\r\nNEXT.ZIP n\r\n",
+      {"249 characters and CR LF",
+       head249 + "\r\n  cont\r\nNEXT.ZIP n\r\n",
        {{head249 + " cont", 0, 0}, {"NEXT.ZIP n", 259, 0}}},
       {"last line of 249 characters without line end", "A.ZIP\n" + head249, {{"A.ZIP", 0, 0}, {head249, 6, 0}}},
-      {"line of 600 characters", head249 + chars(351, 'X') + "\n  cont\nN.ZIP\n",
+      {"line of 600 characters",
+       head249 + chars(351, 'X') + "\n  cont\nN.ZIP\n",
        {{head249 + " cont", 0, 0}, {"N.ZIP", 608, 0}}},
-      {"continuation of 300 characters", std::string("E.ZIP\n  ") + chars(298, 'c') + "\n  d\nN.ZIP\n",
+      {"continuation of 300 characters",
+       std::string("E.ZIP\n  ") + chars(298, 'c') + "\n  d\nN.ZIP\n",
        {{std::string("E.ZIP ") + chars(247, 'c') + " d", 0, 0}, {"N.ZIP", 311, 0}}},
-      {"continuation of 250 characters", std::string("E.ZIP\n  ") + chars(248, 'c') + "\n  d\nN.ZIP\n",
+      {"continuation of 250 characters",
+       std::string("E.ZIP\n  ") + chars(248, 'c') + "\n  d\nN.ZIP\n",
        {{std::string("E.ZIP ") + chars(247, 'c') + " d", 0, 0}, {"N.ZIP", 261, 0}}},
       // The tail of a long decorative line holds the trigger: no area.
       {"trigger behind 249 characters", chars(260, '*') + "Area : Tail\nA.ZIP a\n", {{"A.ZIP a", 272, 0}}},
@@ -147,8 +151,7 @@ TEST_F(LineReaderTest, DecorationLinesArePassedOver) {
   // Every byte a line can start with, each line followed by an indented one:
   // a decorative line is dropped with the indented line behind it, any other
   // starts an entry that the indented line continues.
-  const std::string decoration =
-      "*<>|\xC9\xBA\xCC\xC8\xD5\xD4\xC6\xB3\xC3\xD6\xC7\xD3\xDA\xC0\xB0\xB1\xB2\xDB\xDC\xDF";
+  const std::string decoration = "*<>|\xC9\xBA\xCC\xC8\xD5\xD4\xC6\xB3\xC3\xD6\xC7\xD3\xDA\xC0\xB0\xB1\xB2\xDB\xDC\xDF";
   ASSERT_EQ(decoration.size(), 24u);
   std::string bytes;
   std::vector<Entry> expected;
@@ -178,10 +181,8 @@ TEST_F(LineReaderTest, EntryOverCapacityStopsThereAndPassesOverTheRest) {
   ASSERT_EQ(expected.size(), 2048u);
 
   const std::string path = test::data_path("reader/continuation_over_capacity.lst");
-  const std::int64_t next_offset =
-      static_cast<std::int64_t>(test::read_file(path).find("NEXT.ZIP"));
-  EXPECT_EQ(entries_of(path),
-            (std::vector<Entry>{{expected, 0, 0}, {"NEXT.ZIP 2 next", next_offset, 0}}));
+  const std::int64_t next_offset = static_cast<std::int64_t>(test::read_file(path).find("NEXT.ZIP"));
+  EXPECT_EQ(entries_of(path), (std::vector<Entry>{{expected, 0, 0}, {"NEXT.ZIP 2 next", next_offset, 0}}));
 }
 
 // Entries that need no continuation text hold their first line alone, and
@@ -222,19 +223,30 @@ TEST_F(LineReaderTest, FlavoursDifferOnLoneCarriageReturnAndCtrlZ) {
   // DOS: the lone CR vanishes, and a Ctrl-Z ends the read that meets it:
   // here the entry B.ZIP, and the list goes on behind it. OS/2: both are
   // characters of the line.
-  const std::string path = dir.write("flavours.lst", "A.ZIP x\ry\nB.ZIP\n\x1a" "C.ZIP z\n");
+  const std::string path = dir.write("flavours.lst",
+                                     "A.ZIP x\ry\nB.ZIP\n\x1a"
+                                     "C.ZIP z\n");
   EXPECT_EQ(entries_of(path, Settings{}, TextMode::dos),
             (std::vector<Entry>{{"A.ZIP xy", 0, 0}, {"B.ZIP", 10, 0}, {"C.ZIP z", 17, 0}}));
-  EXPECT_EQ(entries_of(path, Settings{}, TextMode::os2),
-            (std::vector<Entry>{{"A.ZIP x\ry", 0, 0}, {"B.ZIP", 10, 0}, {"\x1a" "C.ZIP z", 16, 0}}));
+  EXPECT_EQ(entries_of(path, Settings{}, TextMode::os2), (std::vector<Entry>{{"A.ZIP x\ry", 0, 0},
+                                                                             {"B.ZIP", 10, 0},
+                                                                             {"\x1a"
+                                                                              "C.ZIP z",
+                                                                              16, 0}}));
 }
 
 TEST_F(LineReaderTest, DosCtrlZEndsTheReadThatMeetsIt) {
   const std::string head249 = std::string("LONG.ZIP") + chars(241, 'a');
   const std::vector<BuiltCase> cases{
       // Met while looking for an entry: the list ends there.
-      {"after an empty line", "A.ZIP\n\n\x1a" "C.ZIP z\n", {{"A.ZIP", 0, 0}}},
-      {"at the start", "\x1a" "A.ZIP\n", {}},
+      {"after an empty line",
+       "A.ZIP\n\n\x1a"
+       "C.ZIP z\n",
+       {{"A.ZIP", 0, 0}}},
+      {"at the start",
+       "\x1a"
+       "A.ZIP\n",
+       {}},
       // Met among the continuation lines: it ends the entry, and the
       // indented line behind it belongs to nothing.
       {"among continuations", "A.ZIP\n  one\n\x1a  two\nB.ZIP\n", {{"A.ZIP one", 0, 0}, {"B.ZIP", 19, 0}}},
@@ -242,7 +254,10 @@ TEST_F(LineReaderTest, DosCtrlZEndsTheReadThatMeetsIt) {
       {"inside an entry line", "A.ZIP one\x1a  two\nB.ZIP\n", {{"A.ZIP one two", 0, 0}, {"B.ZIP", 16, 0}}},
       {"as the last byte", "A.ZIP\n\x1a", {{"A.ZIP", 0, 0}}},
       // In the rest of a long line: it ends the passing over.
-      {"in the rest of a long line", head249 + "tail\x1a" "NEXT.ZIP n\n", {{head249, 0, 0}, {"NEXT.ZIP n", 254, 0}}},
+      {"in the rest of a long line",
+       head249 + "tail\x1a"
+                 "NEXT.ZIP n\n",
+       {{head249, 0, 0}, {"NEXT.ZIP n", 254, 0}}},
   };
   test::TempDir dir;
   for (const BuiltCase& c : cases) {
@@ -250,13 +265,17 @@ TEST_F(LineReaderTest, DosCtrlZEndsTheReadThatMeetsIt) {
     EXPECT_EQ(entries_of(dir.write("case.lst", c.bytes), Settings{}, TextMode::dos), c.expected);
   }
   // OS/2 passes over the whole rest of the long line.
-  EXPECT_EQ(entries_of(dir.write("rest.lst", head249 + "tail\x1a" "NEXT.ZIP n\n"), Settings{}, TextMode::os2),
+  EXPECT_EQ(entries_of(dir.write("rest.lst", head249 + "tail\x1a"
+                                                       "NEXT.ZIP n\n"),
+                       Settings{}, TextMode::os2),
             (std::vector<Entry>{{head249, 0, 0}}));
 }
 
 TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
   test::TempDir dir;
-  const std::string path = dir.write("after.lst", "A.ZIP\n\n\x1a" "C.ZIP z\n");
+  const std::string path = dir.write("after.lst",
+                                     "A.ZIP\n\n\x1a"
+                                     "C.ZIP z\n");
   for (const TextMode mode : {TextMode::dos, TextMode::os2}) {
     AreaTable areas;
     reset_area_table(areas);
@@ -272,7 +291,10 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
     if (mode == TextMode::dos) {
       EXPECT_EQ(got, (std::vector<std::string>{"A.ZIP", "<none>", "C.ZIP z", "<none>"}));
     } else {
-      EXPECT_EQ(got, (std::vector<std::string>{"A.ZIP", "\x1a" "C.ZIP z", "<none>", "<none>"}));
+      EXPECT_EQ(got, (std::vector<std::string>{"A.ZIP",
+                                               "\x1a"
+                                               "C.ZIP z",
+                                               "<none>", "<none>"}));
     }
   }
 }

@@ -24,13 +24,15 @@ struct Read {
   std::string text;
   std::int64_t offset;
   bool eof = false;
-  bool operator==(const Read& other) const {
-    return text == other.text && offset == other.offset && eof == other.eof;
-  }
+  bool operator==(const Read& other) const { return text == other.text && offset == other.offset && eof == other.eof; }
 };
 
-Read line(const std::string& text, std::int64_t offset) { return {text, offset, false}; }
-Read end_at(std::int64_t offset) { return {"", offset, true}; }
+Read line(const std::string& text, std::int64_t offset) {
+  return {text, offset, false};
+}
+Read end_at(std::int64_t offset) {
+  return {"", offset, true};
+}
 
 std::ostream& operator<<(std::ostream& os, const Read& read) {
   os << (read.eof ? "EOF" : "line") << "@" << read.offset << " \"";
@@ -100,82 +102,74 @@ std::vector<TranslationCase> translation_cases() {
   const std::string a249 = chars(249, 'a');
   return {
       {"empty file", "", {}, {}},
-      {"line feeds", "AB\n\nCD\n",
+      {"line feeds",
+       "AB\n\nCD\n",
        {line("AB\n", 0), line("\n", 3), line("CD\n", 4)},
        {line("AB\n", 0), line("\n", 3), line("CD\n", 4)}},
-      {"cr lf", "AB\r\nCD\r\n",
-       {line("AB\n", 0), line("CD\n", 4)},
-       {line("AB\n", 0), line("CD\n", 4)}},
-      {"lone cr mid-line", "A\rB\r\nC\n",
-       {line("A\rB\n", 0), line("C\n", 5)},
-       {line("AB\n", 0), line("C\n", 5)}},
-      {"cr cr lf", "A\r\r\nB\n",
-       {line("A\r\n", 0), line("B\n", 4)},
-       {line("A\r\n", 0), line("B\n", 4)}},
-      {"cr cr cr lf", "A\r\r\r\nB\n",
-       {line("A\r\r\n", 0), line("B\n", 5)},
-       {line("A\r\n", 0), line("B\n", 5)}},
-      {"cr at file end", "AB\nCD\r",
-       {line("AB\n", 0), line("CD\r", 3)},
-       {line("AB\n", 0), line("CD", 3)}},
-      {"ctrl-z mid-line", "AB" + CTRL_Z + "CD\nEF\n",
+      {"cr lf", "AB\r\nCD\r\n", {line("AB\n", 0), line("CD\n", 4)}, {line("AB\n", 0), line("CD\n", 4)}},
+      {"lone cr mid-line", "A\rB\r\nC\n", {line("A\rB\n", 0), line("C\n", 5)}, {line("AB\n", 0), line("C\n", 5)}},
+      {"cr cr lf", "A\r\r\nB\n", {line("A\r\n", 0), line("B\n", 4)}, {line("A\r\n", 0), line("B\n", 4)}},
+      {"cr cr cr lf", "A\r\r\r\nB\n", {line("A\r\r\n", 0), line("B\n", 5)}, {line("A\r\n", 0), line("B\n", 5)}},
+      {"cr at file end", "AB\nCD\r", {line("AB\n", 0), line("CD\r", 3)}, {line("AB\n", 0), line("CD", 3)}},
+      {"ctrl-z mid-line",
+       "AB" + CTRL_Z + "CD\nEF\n",
        {line("AB" + CTRL_Z + "CD\n", 0), line("EF\n", 6)},
        {line("AB", 0), line("CD\n", 3), line("EF\n", 6)}},
-      {"ctrl-z at line start", "AB\n" + CTRL_Z + "CD\n",
+      {"ctrl-z at line start",
+       "AB\n" + CTRL_Z + "CD\n",
        {line("AB\n", 0), line(CTRL_Z + "CD\n", 3)},
        {line("AB\n", 0), end_at(3), line("CD\n", 4)}},
-      {"ctrl-z as last byte", "AB\n" + CTRL_Z,
-       {line("AB\n", 0), end_at(3)},
-       {line("AB\n", 0), end_at(3)}},
-      {"ctrl-z as last byte behind text", "AB" + CTRL_Z,
-       {line("AB", 0)},
-       {line("AB", 0)}},
-      {"two ctrl-z at the end", "A" + CTRL_Z + CTRL_Z,
-       {line("A" + CTRL_Z, 0)},
-       {line("A", 0), end_at(2)}},
-      {"ctrl-z after a lone cr", "AB\r" + CTRL_Z + "CD\n",
+      {"ctrl-z as last byte", "AB\n" + CTRL_Z, {line("AB\n", 0), end_at(3)}, {line("AB\n", 0), end_at(3)}},
+      {"ctrl-z as last byte behind text", "AB" + CTRL_Z, {line("AB", 0)}, {line("AB", 0)}},
+      {"two ctrl-z at the end", "A" + CTRL_Z + CTRL_Z, {line("A" + CTRL_Z, 0)}, {line("A", 0), end_at(2)}},
+      {"ctrl-z after a lone cr",
+       "AB\r" + CTRL_Z + "CD\n",
        {line("AB\r" + CTRL_Z + "CD\n", 0)},
        {line("AB" + CTRL_Z + "CD\n", 0)}},
-      {"no final line end", "AB\nCD",
-       {line("AB\n", 0), line("CD", 3)},
-       {line("AB\n", 0), line("CD", 3)}},
-      {"249 characters", a249 + "\nB\n",
+      {"no final line end", "AB\nCD", {line("AB\n", 0), line("CD", 3)}, {line("AB\n", 0), line("CD", 3)}},
+      {"249 characters",
+       a249 + "\nB\n",
        {line(a249, 0), line("\n", 249), line("B\n", 250)},
        {line(a249, 0), line("\n", 249), line("B\n", 250)}},
-      {"250 characters", a249 + "b\n",
-       {line(a249, 0), line("b\n", 249)},
-       {line(a249, 0), line("b\n", 249)}},
-      {"300 characters", a249 + chars(51, 'b') + "\n",
+      {"250 characters", a249 + "b\n", {line(a249, 0), line("b\n", 249)}, {line(a249, 0), line("b\n", 249)}},
+      {"300 characters",
+       a249 + chars(51, 'b') + "\n",
        {line(a249, 0), line(chars(51, 'b') + "\n", 249)},
        {line(a249, 0), line(chars(51, 'b') + "\n", 249)}},
-      {"248 characters and cr lf", a248 + "\r\nB\n",
+      {"248 characters and cr lf",
+       a248 + "\r\nB\n",
        {line(a248 + "\n", 0), line("B\n", 250)},
        {line(a248 + "\n", 0), line("B\n", 250)}},
-      {"249 characters and cr lf", a249 + "\r\n",
-       {line(a249, 0), line("\n", 249)},
-       {line(a249, 0), line("\n", 249)}},
+      {"249 characters and cr lf", a249 + "\r\n", {line(a249, 0), line("\n", 249)}, {line(a249, 0), line("\n", 249)}},
       // The cut counts characters after translation: the dropped carriage
       // return makes room for one more character in the DOS flavour.
-      {"248 characters and a lone cr", a248 + "\rx\n",
+      {"248 characters and a lone cr",
+       a248 + "\rx\n",
        {line(a248 + "\r", 0), line("x\n", 249)},
        {line(a248 + "x", 0), line("\n", 250)}},
-      {"nul byte", std::string("A\0B\nC\n", 6),
+      {"nul byte",
+       std::string("A\0B\nC\n", 6),
        {line(std::string("A\0B\n", 4), 0), line("C\n", 4)},
        {line(std::string("A\0B\n", 4), 0), line("C\n", 4)}},
       // Lines long enough that their bytes are looked at sixteen at a time.
-      {"line feed as sixteenth byte", chars(15, 'a') + "\n" + chars(20, 'b') + "\n",
+      {"line feed as sixteenth byte",
+       chars(15, 'a') + "\n" + chars(20, 'b') + "\n",
        {line(chars(15, 'a') + "\n", 0), line(chars(20, 'b') + "\n", 16)},
        {line(chars(15, 'a') + "\n", 0), line(chars(20, 'b') + "\n", 16)}},
-      {"cr lf across sixteen bytes", chars(15, 'a') + "\r\n" + chars(20, 'b') + "\n",
+      {"cr lf across sixteen bytes",
+       chars(15, 'a') + "\r\n" + chars(20, 'b') + "\n",
        {line(chars(15, 'a') + "\n", 0), line(chars(20, 'b') + "\n", 17)},
        {line(chars(15, 'a') + "\n", 0), line(chars(20, 'b') + "\n", 17)}},
-      {"lone cr far into a line", chars(20, 'a') + "\r" + chars(10, 'b') + "\n",
+      {"lone cr far into a line",
+       chars(20, 'a') + "\r" + chars(10, 'b') + "\n",
        {line(chars(20, 'a') + "\r" + chars(10, 'b') + "\n", 0)},
        {line(chars(20, 'a') + chars(10, 'b') + "\n", 0)}},
-      {"ctrl-z far into a line", chars(17, 'a') + CTRL_Z + chars(20, 'b') + "\n",
+      {"ctrl-z far into a line",
+       chars(17, 'a') + CTRL_Z + chars(20, 'b') + "\n",
        {line(chars(17, 'a') + CTRL_Z + chars(20, 'b') + "\n", 0)},
        {line(chars(17, 'a'), 0), line(chars(20, 'b') + "\n", 18)}},
-      {"nul byte far into a line", chars(30, 'a') + std::string(1, '\0') + chars(20, 'b') + "\n",
+      {"nul byte far into a line",
+       chars(30, 'a') + std::string(1, '\0') + chars(20, 'b') + "\n",
        {line(chars(30, 'a') + std::string(1, '\0') + chars(20, 'b') + "\n", 0)},
        {line(chars(30, 'a') + std::string(1, '\0') + chars(20, 'b') + "\n", 0)}},
   };
@@ -228,7 +222,8 @@ TEST(ListStreamTest, SeekToToldPositionReadsTheSameLineAgain) {
     ASSERT_TRUE(stream.open(path));
     std::vector<Read> lines;
     for (const Read& read : read_to_end(stream)) {
-      if (!read.eof) lines.push_back(read);
+      if (!read.eof)
+        lines.push_back(read);
     }
     ASSERT_GT(lines.size(), 30u);
 

@@ -32,8 +32,7 @@ struct Kept {
 };
 
 std::ostream& operator<<(std::ostream& os, const Kept& kept) {
-  return os << "{" << kept.key << " size " << kept.size << " area " << kept.area << " @"
-            << kept.offset << "}";
+  return os << "{" << kept.key << " size " << kept.size << " area " << kept.area << " @" << kept.offset << "}";
 }
 
 class LoadPassTest : public ::testing::Test {
@@ -102,7 +101,9 @@ TEST_F(LoadPassTest, NamesGiveKeysOrAreDropped) {
       {"ABC.ZIP", false, "", 0},
       {"WXYZ.ZIP", true, "WXYZ", 0},
       {"A1B2C3D4E5.ZIP", true, "A1B2C3D4", 0},
-      {"AB-CD\xE9" "EF.ZIP", true, "ABCDEF", 0},
+      {"AB-CD\xE9"
+       "EF.ZIP",
+       true, "ABCDEF", 0},
       {"TABBED\t.GIF", true, "TABBED", 0},
       {"A.B.CDEFG.ZIP", false, "", 0},
   };
@@ -110,8 +111,7 @@ TEST_F(LoadPassTest, NamesGiveKeysOrAreDropped) {
     SCOPED_TRACE(c.line);
     reset();
     ASSERT_EQ(load(dir_.write("names.lst", c.line + " 05-16-95 description\n")), 0);
-    const std::vector<Kept> expected =
-        c.kept ? std::vector<Kept>{{c.key, 0, 0, 0}} : std::vector<Kept>{};
+    const std::vector<Kept> expected = c.kept ? std::vector<Kept>{{c.key, 0, 0, 0}} : std::vector<Kept>{};
     EXPECT_EQ(kept_entries(), expected);
     EXPECT_EQ(loaded_.file_count, c.kept ? 1 : 0);
     EXPECT_EQ(loaded_.skipped_count, c.skipped);
@@ -155,12 +155,12 @@ TEST_F(LoadPassTest, SizeAtColumn) {
       {game, 12, 812},
       {game, 11, 812},  // white space before the number is skipped
       {game, 13, 12},
-      {game, 16, 5},    // "05" of the date
-      {game, 18, -16},  // "-16" of the date
-      {game, 1, 0},     // letters: no number
+      {game, 16, 5},                                      // "05" of the date
+      {game, 18, -16},                                    // "-16" of the date
+      {game, 1, 0},                                       // letters: no number
       {game, static_cast<std::int32_t>(game.size()), 0},  // at the end of the text
-      {game, 500, 0},   // beyond the text
-      {game, -1, 0},    // negative column
+      {game, 500, 0},                                     // beyond the text
+      {game, -1, 0},                                      // negative column
       {"F.ZIP +42", 5, 42},
       {"F.ZIP\t 77x", 5, 77},
       {"F.ZIP - 5", 5, 0},
@@ -210,17 +210,13 @@ TEST_F(LoadPassTest, SizeNeedsRestOnlyWhenTheLineEndsInBlanks) {
     bool needs_rest;
   };
   const std::vector<Case> cases{
-      {"FILE.ZIP  123", 0, false},   // no size column
-      {"FILE.ZIP  123", -4, false},  // always 0
-      {"FILE.ZIP  123", 13, true},   // behind the line
-      {"FILE.ZIP  123", 40, true},
-      {"FILE.ZIP     ", 9, true},    // blanks to the end
-      {"FILE.ZIP \t  ", 8, true},
-      {"FILE.ZIP  123", 8, false},   // digits up to the end
-      {"FILE.ZIP  12 x", 10, false},
-      {"FILE.ZIP  +", 9, false},     // a sign at the end
-      {"FILE.ZIP  x 5", 9, false},
-      {"FILE.ZIP", 7, false},
+      {"FILE.ZIP  123", 0, false},                                 // no size column
+      {"FILE.ZIP  123", -4, false},                                // always 0
+      {"FILE.ZIP  123", 13, true},                                 // behind the line
+      {"FILE.ZIP  123", 40, true},   {"FILE.ZIP     ", 9, true},   // blanks to the end
+      {"FILE.ZIP \t  ", 8, true},    {"FILE.ZIP  123", 8, false},  // digits up to the end
+      {"FILE.ZIP  12 x", 10, false}, {"FILE.ZIP  +", 9, false},    // a sign at the end
+      {"FILE.ZIP  x 5", 9, false},   {"FILE.ZIP", 7, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.first_line + "' column " + std::to_string(c.column));
@@ -238,11 +234,10 @@ TEST_F(LoadPassTest, SizeNeedsRestOnlyWhenTheLineEndsInBlanks) {
 // The matcher of a load pass answers as a plain search for every extension
 // in the name does.
 TEST_F(LoadPassTest, SkipExtensionMatcherAgreesWithTheTest) {
-  const std::vector<std::vector<std::string>> extension_sets{
-      {".GIF", ".JPG", ".BMP"}, {"AB", "ABC", "C"}, {".ZIP"}, {"TOOLONGEXT"}, {"X", ""}, {}};
-  const std::vector<std::string> names{"PICTURE.GIF", "PICTURE.gif", "A.JPGX", "ABXAB",  "XABC",
-                                       "ZIP",         ".ZIP",        "C",      "",       "TOOLONGEX",
-                                       "GIF.",        "BOTH.JPG.ZIP"};
+  const std::vector<std::vector<std::string>> extension_sets{{".GIF", ".JPG", ".BMP"}, {"AB", "ABC", "C"}, {".ZIP"},
+                                                             {"TOOLONGEXT"},           {"X", ""},          {}};
+  const std::vector<std::string> names{"PICTURE.GIF", "PICTURE.gif", "A.JPGX", "ABXAB",     "XABC", "ZIP",
+                                       ".ZIP",        "C",           "",       "TOOLONGEX", "GIF.", "BOTH.JPG.ZIP"};
   for (const auto& extensions : extension_sets) {
     settings_.skip_extension_count = static_cast<std::int32_t>(extensions.size());
     for (std::size_t i = 0; i < extensions.size(); ++i) {
@@ -265,11 +260,18 @@ TEST_F(LoadPassTest, SizeTestComesBeforeExtensionTestBeforeKeyTest) {
   // the sizes stand at column 13, each line is 17 bytes.
   const std::vector<OrderCase> cases{
       {"minimum 500", 13, 500, false, {{"EXACT", 500, 0, 51}, {"ABOVE", 501, 0, 102}}, 2},
-      {"no minimum", 13, 0, false,
+      {"no minimum",
+       13,
+       0,
+       false,
        {{"EXACT", 500, 0, 51}, {"BELOW", 499, 0, 68}, {"NONUM", 0, 0, 85}, {"ABOVE", 501, 0, 102}},
        3},
-      {"minimum without size column", 0, 500, false,
-       {{"EXACT", 0, 0, 51}, {"BELOW", 0, 0, 68}, {"NONUM", 0, 0, 85}, {"ABOVE", 0, 0, 102}}, 3},
+      {"minimum without size column",
+       0,
+       500,
+       false,
+       {{"EXACT", 0, 0, 51}, {"BELOW", 0, 0, 68}, {"NONUM", 0, 0, 85}, {"ABOVE", 0, 0, 102}},
+       3},
       // An empty extension is in every name: every entry that passes the
       // size test is skipped and counted.
       {"empty extension", 13, 500, true, {}, 4},
@@ -299,10 +301,8 @@ TEST_F(LoadPassTest, EntriesCarryTheirAreaAndPosition) {
   ASSERT_EQ(load(path), 0);
   EXPECT_EQ(out_, "Reading filelist '" + path + "' ...\n");
   EXPECT_EQ(err_, "");
-  EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"ZERO", 0, 0, 0},
-                                               {"FIRST", 0, 1, 38},
-                                               {"SECOND", 0, 2, 103},
-                                               {"THIRD", 0, 3, 131}}));
+  EXPECT_EQ(kept_entries(),
+            (std::vector<Kept>{{"ZERO", 0, 0, 0}, {"FIRST", 0, 1, 38}, {"SECOND", 0, 2, 103}, {"THIRD", 0, 3, 131}}));
   EXPECT_EQ(records_.areas.area_count, 3);
   EXPECT_EQ(records_.areas.slots[0].name, "**none**");
   EXPECT_EQ(records_.areas.slots[3].name, "Third");
@@ -348,8 +348,7 @@ TEST_F(LoadPassTest, FailuresEndThePassWithTheirCode) {
       {"empty name", "", ERR_OPEN, "unable to open file.\n"},
       {"directory", dir_.path().string(), ERR_READ, "read operation failed!\n"},
       {"pipe", fifo.path(), ERR_TELL, "fatal: tell operation failed!\n"},
-      {"200 areas", dir_.write("many_areas.lst", many_areas), ERR_TOO_MANY_AREAS,
-       "too many areas tags!\n"},
+      {"200 areas", dir_.write("many_areas.lst", many_areas), ERR_TOO_MANY_AREAS, "too many areas tags!\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -367,8 +366,12 @@ TEST_F(LoadPassTest, FailuresEndThePassWithTheirCode) {
 // looking for an entry ends the list. OS/2 reads it as a character of the
 // name, which the key leaves out.
 TEST_F(LoadPassTest, CtrlZEndsAnEntryOrTheList) {
-  const std::string behind_entry = dir_.write("behind.lst", "ALPHA.ZIP\n\x1a" "BRAVO.ZIP\n");
-  const std::string after_empty = dir_.write("empty.lst", "ALPHA.ZIP\n\n\x1a" "BRAVO.ZIP\n");
+  const std::string behind_entry = dir_.write("behind.lst",
+                                              "ALPHA.ZIP\n\x1a"
+                                              "BRAVO.ZIP\n");
+  const std::string after_empty = dir_.write("empty.lst",
+                                             "ALPHA.ZIP\n\n\x1a"
+                                             "BRAVO.ZIP\n");
   mode_ = TextMode::dos;
   ASSERT_EQ(load(behind_entry), 0);
   EXPECT_EQ(kept_entries(), (std::vector<Kept>{{"ALPHA", 0, 0, 0}, {"BRAVO", 0, 0, 11}}));

@@ -18,8 +18,7 @@ namespace trevik::test {
 /// end closes with the object.
 class FifoWithWriter {
  public:
-  FifoWithWriter(const TempDir& dir, const std::string& name)
-      : path_((dir.path() / name).string()) {
+  FifoWithWriter(const TempDir& dir, const std::string& name) : path_((dir.path() / name).string()) {
     if (mkfifo(path_.c_str(), 0600) != 0) {
       throw std::runtime_error("mkfifo failed");
     }
@@ -52,6 +51,8 @@ class FifoWithWriter {
 };
 
 /// `count` copies of `c`.
-inline std::string chars(std::size_t count, char c) { return std::string(count, c); }
+inline std::string chars(std::size_t count, char c) {
+  return std::string(count, c);
+}
 
 }  // namespace trevik::test

@@ -53,12 +53,23 @@ const std::string AREAS_HEADER = "\n\nAreas with possible dupes:\n\n";
 std::string statistics(int files, int skipped, int areas, const std::string& max_difference,
                        const std::string& min_size, int dupes) {
   return "\n\nStatistics:\n\n"
-         "Files checked:             " + std::to_string(files) + "\n"
-         "No. of skipped files:      " + std::to_string(skipped) + "\n"
-         "Areas checked for dupes:   " + std::to_string(areas) + "\n"
-         "Max. filesize difference:  " + max_difference + "\n"
-         "Min. filesize:             " + min_size + "\n"
-         "No. of possible dupes:     " + std::to_string(dupes) + "\n";
+         "Files checked:             " +
+         std::to_string(files) +
+         "\n"
+         "No. of skipped files:      " +
+         std::to_string(skipped) +
+         "\n"
+         "Areas checked for dupes:   " +
+         std::to_string(areas) +
+         "\n"
+         "Max. filesize difference:  " +
+         max_difference +
+         "\n"
+         "Min. filesize:             " +
+         min_size +
+         "\n"
+         "No. of possible dupes:     " +
+         std::to_string(dupes) + "\n";
 }
 
 // The list read whole into memory, also with the groups formatted on two
@@ -72,8 +83,7 @@ std::string tuning_name(const ReportTuning& tuning) {
   if (tuning.floor == 0) {
     return "list read in pieces";
   }
-  return tuning.two_threads == 2 ? "two threads, pieces of " + std::to_string(tuning.piece_entries)
-                                 : "list read whole";
+  return tuning.two_threads == 2 ? "two threads, pieces of " + std::to_string(tuning.piece_entries) : "list read whole";
 }
 
 // The report takes the entries from the order it is given, or walks the
@@ -220,7 +230,9 @@ struct StatisticsCase {
   const char* min_line;
 };
 
-void PrintTo(const StatisticsCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StatisticsCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ReportStatistics : public ReportTest, public ::testing::WithParamInterface<StatisticsCase> {};
 
@@ -242,14 +254,15 @@ TEST_P(ReportStatistics, SizeSettingsLines) {
                                 statistics(123456, 78, 0, c.max_line, c.min_line, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, ReportStatistics,
-    ::testing::Values(StatisticsCase{"BothDisabled", 0, 0, "disabled", "disabled"},
-                      StatisticsCase{"BothSet", 25, 100, "25 %", "100"},
-                      StatisticsCase{"OnlyMaximum", 100, 0, "100 %", "disabled"},
-                      StatisticsCase{"OnlyMinimum", 0, 2147483647, "disabled", "2147483647"},
-                      StatisticsCase{"NegativeValues", -5, -3, "-5 %", "-3"}),
-    [](const ::testing::TestParamInfo<StatisticsCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, ReportStatistics,
+                         ::testing::Values(StatisticsCase{"BothDisabled", 0, 0, "disabled", "disabled"},
+                                           StatisticsCase{"BothSet", 25, 100, "25 %", "100"},
+                                           StatisticsCase{"OnlyMaximum", 100, 0, "100 %", "disabled"},
+                                           StatisticsCase{"OnlyMinimum", 0, 2147483647, "disabled", "2147483647"},
+                                           StatisticsCase{"NegativeValues", -5, -3, "-5 %", "-3"}),
+                         [](const ::testing::TestParamInfo<StatisticsCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The line read back follows the text-stream rules of the running build,
 // and every entry's line ends with one line end, whether the list's line
@@ -261,7 +274,9 @@ struct StreamCase {
   std::string reported;    // its text in the report, without the line end
 };
 
-void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ReportLineRead : public ReportTest, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -275,8 +290,8 @@ TEST_P(ReportLineRead, MemberLine) {
   records_.areas.slots[0].dupes = 1;
   counts_ = {2, 0, 1};
 
-  expect_report(list, GROUPS_HEADER + "Area: **none**\n  " + c.reported + "\n  ALPHA1.ZIP  leader\n\n" +
-                          AREAS_HEADER + "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
+  expect_report(list, GROUPS_HEADER + "Area: **none**\n  " + c.reported + "\n  ALPHA1.ZIP  leader\n\n" + AREAS_HEADER +
+                          "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
 }
 
 // A leader's line is followed by the empty line that ends its group.
@@ -290,30 +305,37 @@ TEST_P(ReportLineRead, LeaderLine) {
   records_.areas.slots[0].dupes = 1;
   counts_ = {2, 0, 1};
 
-  expect_report(list, GROUPS_HEADER + "Area: **none**\n  ALPHA1.ZIP  member\n  " + c.reported + "\n\n" +
-                          AREAS_HEADER + "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
+  expect_report(list, GROUPS_HEADER + "Area: **none**\n  ALPHA1.ZIP  member\n  " + c.reported + "\n\n" + AREAS_HEADER +
+                          "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Builds, ReportLineRead,
-    ::testing::Values(
-        StreamCase{"CrLfBecomesLfOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m"},
-        StreamCase{"CrLfBecomesLfDos", &DOS_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m"},
-        StreamCase{"LoneCrKeptOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  a\rb"},
-        StreamCase{"LoneCrDroppedDos", &DOS_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  ab"},
-        StreamCase{"CtrlZInLineOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  a\x1a" "b\n", "ALPHA2.ZIP  a\x1a" "b"},
-        // The DOS stream ends the read at Ctrl-Z.
-        StreamCase{"CtrlZEndsReadDos", &DOS_FLAVOUR, "ALPHA2.ZIP  a\x1a" "b\n", "ALPHA2.ZIP  a"},
-        StreamCase{"LastLineWithoutLineEnd", &OS2_FLAVOUR, "ALPHA2.ZIP  m", "ALPHA2.ZIP  m"},
-        StreamCase{"LastLineWithoutLineEndDos", &DOS_FLAVOUR, "ALPHA2.ZIP  m", "ALPHA2.ZIP  m"},
-        // A NUL ends the line's text.
-        StreamCase{"NulCutsTheLine", &OS2_FLAVOUR, std::string("ALPHA2.ZIP  a\0b\n", 16), "ALPHA2.ZIP  a"},
-        // Only the first 249 characters come back.
-        StreamCase{"LongLineCut", &OS2_FLAVOUR,
-                   "ALPHA2.ZIP  " + std::string(237, 'y') + " and what lies behind column 249\n",
-                   "ALPHA2.ZIP  " + std::string(237, 'y')},
-        StreamCase{"LineOf249", &DOS_FLAVOUR, "ALPHA2.ZIP  " + std::string(237, 'y') + "\r\n",
-                   "ALPHA2.ZIP  " + std::string(237, 'y')}),
+    ::testing::Values(StreamCase{"CrLfBecomesLfOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m"},
+                      StreamCase{"CrLfBecomesLfDos", &DOS_FLAVOUR, "ALPHA2.ZIP  m\r\n", "ALPHA2.ZIP  m"},
+                      StreamCase{"LoneCrKeptOs2", &OS2_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  a\rb"},
+                      StreamCase{"LoneCrDroppedDos", &DOS_FLAVOUR, "ALPHA2.ZIP  a\rb\n", "ALPHA2.ZIP  ab"},
+                      StreamCase{"CtrlZInLineOs2", &OS2_FLAVOUR,
+                                 "ALPHA2.ZIP  a\x1a"
+                                 "b\n",
+                                 "ALPHA2.ZIP  a\x1a"
+                                 "b"},
+                      // The DOS stream ends the read at Ctrl-Z.
+                      StreamCase{"CtrlZEndsReadDos", &DOS_FLAVOUR,
+                                 "ALPHA2.ZIP  a\x1a"
+                                 "b\n",
+                                 "ALPHA2.ZIP  a"},
+                      StreamCase{"LastLineWithoutLineEnd", &OS2_FLAVOUR, "ALPHA2.ZIP  m", "ALPHA2.ZIP  m"},
+                      StreamCase{"LastLineWithoutLineEndDos", &DOS_FLAVOUR, "ALPHA2.ZIP  m", "ALPHA2.ZIP  m"},
+                      // A NUL ends the line's text.
+                      StreamCase{"NulCutsTheLine", &OS2_FLAVOUR, std::string("ALPHA2.ZIP  a\0b\n", 16),
+                                 "ALPHA2.ZIP  a"},
+                      // Only the first 249 characters come back.
+                      StreamCase{"LongLineCut", &OS2_FLAVOUR,
+                                 "ALPHA2.ZIP  " + std::string(237, 'y') + " and what lies behind column 249\n",
+                                 "ALPHA2.ZIP  " + std::string(237, 'y')},
+                      StreamCase{"LineOf249", &DOS_FLAVOUR, "ALPHA2.ZIP  " + std::string(237, 'y') + "\r\n",
+                                 "ALPHA2.ZIP  " + std::string(237, 'y')}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 // An entry whose line lies at or beyond the end of the list file stops the
@@ -400,8 +422,8 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
     ASSERT_GT(expected.size(), 5000u);
     for (const GivenOrder& given : orders_for(records_.results)) {
       SCOPED_TRACE(given.name);
-      for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
-                                      std::size_t{4096}}) {
+      for (const std::size_t piece :
+           {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
         SCOPED_TRACE(piece);
         std::filesystem::remove(output);
         ConsoleCapture console;
@@ -540,13 +562,12 @@ class ReportAfterSearch : public ReportTest {
     path_ = dir_.write("groups.lst", list_);
     records_.settings.list_file = path_;
     ConsoleCapture console;
-    LoadResult loaded = load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings,
-                                       text_mode_, console);
+    LoadResult loaded =
+        load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings, text_mode_, console);
     ASSERT_EQ(loaded.status, 0);
-    const SearchContext context{records_.pool, records_.areas, loaded.file_count,
-                                records_.settings.max_size_difference, console};
-    const SearchResult found =
-        find_duplicates(records_.candidates, records_.results, context);
+    const SearchContext context{records_.pool, records_.areas, loaded.file_count, records_.settings.max_size_difference,
+                                console};
+    const SearchResult found = find_duplicates(records_.candidates, records_.results, context);
     ASSERT_EQ(found.status, 0);
     ASSERT_EQ(found.dupe_count, 6);
     counts_ = {loaded.file_count, loaded.skipped_count, found.dupe_count};

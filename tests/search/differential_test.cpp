@@ -206,8 +206,7 @@ Observed observe(const SearchResult& found, const test::RunRecords& records, con
 // entries, with the maximum of its settings.
 Observed search_records(SearchFunction search, test::RunRecords& records, std::int32_t file_count,
                         const ConsoleCapture& capture) {
-  const SearchContext context{records.pool, records.areas, file_count, records.settings.max_size_difference,
-                              capture};
+  const SearchContext context{records.pool, records.areas, file_count, records.settings.max_size_difference, capture};
   const SearchResult found = search(records.candidates, records.results, context);
   return observe(found, records, capture);
 }
@@ -243,14 +242,12 @@ Observed search_entries(SearchFunction search, const std::vector<Generated>& lis
   const std::size_t shorter = std::min(fast.keys.size(), reference.keys.size());
   for (std::size_t i = 0; i < shorter; ++i) {
     if (fast.keys[i] != reference.keys[i] || fast.fields[i] != reference.fields[i]) {
-      return ::testing::AssertionFailure() << "results entry " << i << ": " << fast.keys[i] << " "
-                                           << fast.fields[i] << " vs " << reference.keys[i] << " "
-                                           << reference.fields[i];
+      return ::testing::AssertionFailure() << "results entry " << i << ": " << fast.keys[i] << " " << fast.fields[i]
+                                           << " vs " << reference.keys[i] << " " << reference.fields[i];
     }
   }
   if (fast.keys.size() != reference.keys.size()) {
-    return ::testing::AssertionFailure() << "results count " << fast.keys.size() << " vs "
-                                         << reference.keys.size();
+    return ::testing::AssertionFailure() << "results count " << fast.keys.size() << " vs " << reference.keys.size();
   }
   if (fast.dupe_count != reference.dupe_count) {
     return ::testing::AssertionFailure() << "dupe_count " << fast.dupe_count << " vs " << reference.dupe_count;
@@ -268,8 +265,7 @@ Observed search_entries(SearchFunction search, const std::vector<Generated>& lis
       ++at;
     }
     return ::testing::AssertionFailure() << "console output differs from byte " << at << ": '"
-                                         << fast.out.substr(at, 40) << "' vs '" << reference.out.substr(at, 40)
-                                         << "'";
+                                         << fast.out.substr(at, 40) << "' vs '" << reference.out.substr(at, 40) << "'";
   }
   if (fast.err != reference.err) {
     return ::testing::AssertionFailure() << "error output differs";
@@ -360,8 +356,7 @@ std::string list_text(ListGenerator& generator, const std::vector<Generated>& li
     }
     name += generator.pick(0, 1) == 0 ? ".ZIP" : ".arj";
     char line[80];
-    std::snprintf(line, sizeof line, "%-13s %10ld 01-02-95 Some program", name.c_str(),
-                  static_cast<long>(entry.size));
+    std::snprintf(line, sizeof line, "%-13s %10ld 01-02-95 Some program", name.c_str(), static_cast<long>(entry.size));
     text << line << (generator.pick(0, 4) == 0 ? "\r\n" : "\n");
     if (generator.pick(0, 5) == 0) {
       text << "              continued description\n";
@@ -379,8 +374,7 @@ LoadResult load_list(test::RunRecords& records, const std::string& path, const F
   records.settings.list_file = path;
   records.settings.size_column = 14;
   records.settings.max_size_difference = max_difference;
-  return load_file_list(records.candidates, records.pool, records.areas, records.settings, flavour.text_mode,
-                        capture);
+  return load_file_list(records.candidates, records.pool, records.areas, records.settings, flavour.text_mode, capture);
 }
 
 // Loads and searches as a run does.

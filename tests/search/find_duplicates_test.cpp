@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
 #include "base/errors.h"
 #include "base/output.h"
 #include "options/settings.h"
+#include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/load_pass.h"
 #include "support/test_support.h"
@@ -29,7 +29,9 @@ struct Search {
   SearchFunction run;
 };
 
-void PrintTo(const Search& search, std::ostream* out) { *out << search.name; }
+void PrintTo(const Search& search, std::ostream* out) {
+  *out << search.name;
+}
 
 // The carriage return, 78 blanks and carriage return that end every search.
 const std::string WIPE = "\r" + std::string(78, ' ') + "\r";
@@ -104,13 +106,7 @@ const std::vector<GroupCase>& group_cases() {
        {0, 0, 1, 1, 0, 0},
        WIPE},
       {"MembersInFileOrderThenLeader",
-       {{"ARCHIVE", 0},
-        {"BLAHBLAH", 1},
-        {"ARCHIVE2", 2},
-        {"ZZZZ", 3},
-        {"ARCHVE", 4},
-        {"BLAHBLA", 5},
-        {"ARCHIV", 0}},
+       {{"ARCHIVE", 0}, {"BLAHBLAH", 1}, {"ARCHIVE2", 2}, {"ZZZZ", 3}, {"ARCHVE", 4}, {"BLAHBLA", 5}, {"ARCHIV", 0}},
        0,
        {"ARCHIVE2", "ARCHVE", "ARCHIV", "ARCHIVE*", "BLAHBLA", "BLAHBLAH*"},
        {2, 4, 0, 0, 5, 1},
@@ -295,8 +291,7 @@ TEST_P(FindDuplicates, ProgressPercentIsTruncatedAndPadded) {
     std::string first_line;
   };
   // No groups: one entry out per step.
-  const std::vector<Padding> cases{{3, "033%  (**none**)\r"}, {7, "014%  (**none**)\r"},
-                                   {101, "000%  (**none**)\r"}};
+  const std::vector<Padding> cases{{3, "033%  (**none**)\r"}, {7, "014%  (**none**)\r"}, {101, "000%  (**none**)\r"}};
   for (const Padding& c : cases) {
     SCOPED_TRACE(c.entries);
     SearchRun run;

@@ -43,7 +43,7 @@ const std::vector<MatchCase>& match_cases() {
       // The worked results, unit costs.
       {"TOOLS", "TOOLS", 2, true, 0},
       {"TOOLS", "TOOLZ", 2, true, 1},
-      {"EDITOR", "EDTOR2", 2, false, 2},  // distance equal to the maximum
+      {"EDITOR", "EDTOR2", 2, false, 2},        // distance equal to the maximum
       {"TOOLS", "TOLOS", 2, false, UNCHANGED},  // early stop on the last row
       {"TOOLS", "BOOLS", 2, false, UNCHANGED},  // first character differs
       {"tools", "TOOLS", 2, false, UNCHANGED},  // early stop on the second row
@@ -63,11 +63,27 @@ const std::vector<MatchCase>& match_cases() {
       // Only a to z fold: bytes 32 apart elsewhere stay different.
       {"{ABC", "[ABC", 2, false, UNCHANGED},
       {"@ABC", "`ABC", 2, false, UNCHANGED},
-      {"\xE1" "BCD", "\xC1" "BCD", 2, false, UNCHANGED},
+      {"\xE1"
+       "BCD",
+       "\xC1"
+       "BCD",
+       2, false, UNCHANGED},
       // A first byte of 128 or more matches only itself.
-      {"\x81" "BCD", "\x81" "BCD", 2, true, 0},
-      {"\xFF" "BCD", "\xFF" "BXD", 2, true, 1},
-      {"\x81" "BCD", "\x82" "BCD", 2, false, UNCHANGED},
+      {"\x81"
+       "BCD",
+       "\x81"
+       "BCD",
+       2, true, 0},
+      {"\xFF"
+       "BCD",
+       "\xFF"
+       "BXD",
+       2, true, 1},
+      {"\x81"
+       "BCD",
+       "\x82"
+       "BCD",
+       2, false, UNCHANGED},
 
       // Lengths: a difference equal to the maximum rejects before the table.
       {"ABCD", "ABCDEF", 2, false, UNCHANGED},
@@ -80,7 +96,10 @@ const std::vector<MatchCase>& match_cases() {
       // still uses the full lengths.
       {FIRST20 + "UVWXY", FIRST20 + "123", 3, true, 0},
       {FIRST20 + "UVWXY", FIRST20 + "12", 3, false, UNCHANGED},
-      {FIRST20 + "UVWXY", "ABCDEFGHIJKLMNOPQRSZ" "UVW", 3, true, 1},
+      {FIRST20 + "UVWXY",
+       "ABCDEFGHIJKLMNOPQRSZ"
+       "UVW",
+       3, true, 1},
       {repeat_to("AB", 30), repeat_to("AB", 29), 2, true, 0},
 
       // A pattern of no characters costs one insertion per key character.
@@ -130,12 +149,10 @@ TEST(FuzzyMatch, CaseTable) {
     matcher.delete_cost = c.delete_cost;
     matcher.substitute_cost = c.substitute_cost;
     matcher.pattern = c.pattern.c_str();
-    matcher.pattern_length =
-        c.pattern_length >= 0 ? c.pattern_length : static_cast<std::int32_t>(c.pattern.size());
+    matcher.pattern_length = c.pattern_length >= 0 ? c.pattern_length : static_cast<std::int32_t>(c.pattern.size());
     matcher.max_distance = c.max_distance;
     matcher.last_distance = UNCHANGED;
-    const std::int32_t key_length =
-        c.key_length >= 0 ? c.key_length : static_cast<std::int32_t>(c.key.size());
+    const std::int32_t key_length = c.key_length >= 0 ? c.key_length : static_cast<std::int32_t>(c.key.size());
     EXPECT_EQ(fuzzy_match(matcher, c.key.c_str(), key_length), c.similar);
     EXPECT_EQ(matcher.last_distance, c.last_distance);
   }
@@ -162,8 +179,8 @@ FullTable full_table(const std::string& pattern, const std::string& key, std::in
       if (i == 0 || j == 0) {
         d[i][j] = static_cast<std::int32_t>(i + j);
       } else {
-        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                            d[i - 1][j - 1] + (pattern[i - 1] == key[j - 1] ? 0 : 1)});
+        d[i][j] =
+            std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (pattern[i - 1] == key[j - 1] ? 0 : 1)});
       }
     }
   }
@@ -201,8 +218,7 @@ TEST(FuzzyMatch, AgreesWithTheFullTableOnRandomKeys) {
     matcher.last_distance = UNCHANGED;
     ASSERT_EQ(fuzzy_match(matcher, key.c_str(), static_cast<std::int32_t>(key.size())), expected.similar)
         << pattern << " / " << key << " max " << max_distance;
-    ASSERT_EQ(matcher.last_distance, expected.last_distance)
-        << pattern << " / " << key << " max " << max_distance;
+    ASSERT_EQ(matcher.last_distance, expected.last_distance) << pattern << " / " << key << " max " << max_distance;
   }
 }
 
@@ -211,8 +227,7 @@ TEST(DistanceLimit, GrowsWithTheKeyLength) {
     std::int32_t key_length;
     std::int32_t max_distance;
   };
-  const std::vector<Limit> limits{{0, 1}, {1, 1}, {3, 1}, {4, 2}, {5, 2},
-                                  {6, 2}, {7, 3}, {8, 3}, {20, 3}};
+  const std::vector<Limit> limits{{0, 1}, {1, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 2}, {7, 3}, {8, 3}, {20, 3}};
   for (const Limit& limit : limits) {
     EXPECT_EQ(distance_limit(limit.key_length), limit.max_distance) << "length " << limit.key_length;
   }

@@ -96,13 +96,7 @@ const std::vector<FilterCase>& filter_cases() {
        {0, 0, 2},
        0,
        {0, 1, 1, 0, 0}},
-      {"SizeZeroDeviatesFully",
-       {{"M1", 1000000, 1}, {"M2", 0, 2}, {"L", 0, 0, 2}},
-       99,
-       {},
-       {},
-       2,
-       {0, 0, 0, 0, 0}},
+      {"SizeZeroDeviatesFully", {{"M1", 1000000, 1}, {"M2", 0, 2}, {"L", 0, 0, 2}}, 99, {}, {}, 2, {0, 0, 0, 0, 0}},
       {"NegativeMaximumEmptiesEverything",
        {{"A1", 50, 1}, {"A2", 50, 2}, {"AL", 50, 0, 2}, {"B1", 0, 3}, {"BL", 0, 4, 1}},
        -1,
@@ -220,13 +214,13 @@ TEST(SizeDeviation, CaseTable) {
   };
   const std::vector<Deviation> cases{
       {100, 100, 0},
-      {105, 101, 4},                // 100 - 10100 / 105
-      {98, 101, 3},                 // 100 - 9800 / 101
-      {300, 236, 22},               // truncated, not rounded
+      {105, 101, 4},   // 100 - 10100 / 105
+      {98, 101, 3},    // 100 - 9800 / 101
+      {300, 236, 22},  // truncated, not rounded
       {310, 236, 24},
       {0, 5, 100},
       {5, 0, 100},
-      {0, 0, 0},                    // no division by 0
+      {0, 0, 0},  // no division by 0
       {-1, 0, 100},
       {INT32_MAX, INT32_MAX, 0},
       {INT32_MAX, 1431655765, 34},  // products beyond 32 bits

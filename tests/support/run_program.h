@@ -10,9 +10,9 @@ namespace trevik::test {
 struct ProgramResult {
   std::string out;
   std::string err;
-  int exit_status = -1;   ///< when it exited
-  int term_signal = 0;    ///< when a signal ended it
-  long max_rss_kb = 0;    ///< the child's peak resident memory, in KiB
+  int exit_status = -1;  ///< when it exited
+  int term_signal = 0;   ///< when a signal ended it
+  long max_rss_kb = 0;   ///< the child's peak resident memory, in KiB
 };
 
 struct RunOptions {
@@ -38,7 +38,9 @@ const std::vector<Executable>& executables();
 
 /// The banner an executable prints first: "Trevik" or "Trevik/2" and the rest.
 std::string banner(const std::string& executable_name);
-inline std::string banner(const Executable& executable) { return banner(executable.name); }
+inline std::string banner(const Executable& executable) {
+  return banner(executable.name);
+}
 
 /// The line that wipes the search's progress line.
 inline const std::string WIPE = "\r" + std::string(78, ' ') + "\r";

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <stdexcept>
 
-
 namespace trevik::test {
 
 TempDir::TempDir() {
@@ -24,8 +23,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
 
@@ -53,8 +51,12 @@ void write_file(const std::string& path, const std::string& bytes) {
   }
 }
 
-std::string data_path(const std::string& name) { return std::string(TREVIK_TEST_DATA) + "/" + name; }
-std::string real_path(const std::string& name) { return std::string(TREVIK_REAL_DATA) + "/" + name; }
+std::string data_path(const std::string& name) {
+  return std::string(TREVIK_TEST_DATA) + "/" + name;
+}
+std::string real_path(const std::string& name) {
+  return std::string(TREVIK_REAL_DATA) + "/" + name;
+}
 
 FileEntry* add_entry(EntryPool& pool, EntryList& list, const std::string& key, int area_index, int size,
                      long long line_offset) {
