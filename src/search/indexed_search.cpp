@@ -244,7 +244,7 @@ class Worker {
  public:
   Worker() { matcher_.insert_cost = matcher_.delete_cost = matcher_.substitute_cost = 1; }
 
-  bool assign(const EntryOrder& entries, const Part& part, LargeVector<std::int32_t>& leader_of) {
+  bool assign(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of) {
     // The part's keys copied next to each other, into room kept from part
     // to part: the largest part comes first, so it is allocated once.
     keys_.resize(part.count);
@@ -467,7 +467,7 @@ bool collect_index_input(const EntryList& list, IndexInput& input) {
   return i == count && take_letters(input, 0, count);
 }
 
-bool assign_groups(const IndexInput& input, LargeVector<std::int32_t>& leader_of, unsigned threads) {
+bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, unsigned threads) {
   const EntryOrder& entries = input.entries;
   const LargeVector<unsigned char>& letters = input.letters;
   // The entries sorted by first letter, file order kept within each letter:

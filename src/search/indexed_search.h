@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/large_memory.h"
@@ -30,6 +31,6 @@ bool collect_index_input(const EntryList& list, IndexInput& input);
 /// their number. Returns false, leaving leader_of undefined, when
 /// break_requested was seen; lets std::bad_alloc through.
 /// REQUIRES: `input` completed by collect_index_input.
-bool assign_groups(const IndexInput& input, LargeVector<std::int32_t>& leader_of, unsigned threads);
+bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, unsigned threads);
 
 }  // namespace trevik
