@@ -49,6 +49,9 @@ class StringWriter final : public Writer {
 struct Console {
   Writer& out;
   Writer& err;
+  /// A person watches `out` on a terminal: progress is then drawn while
+  /// the work goes on.
+  bool out_is_terminal = false;
 };
 
 }  // namespace trevik

@@ -26,6 +26,9 @@ bool install_break_handler();
 /// '/'. Such an argument is a list file, not an option that begins with '/'.
 bool is_existing_absolute_path(const char* argument);
 
+/// True when `stream` writes to a terminal.
+bool is_terminal(std::FILE* stream);
+
 /// True when the paths `a` and `b` name the same existing file.
 bool same_file(const std::string& a, const std::string& b);
 

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -34,6 +35,8 @@ bool is_existing_absolute_path(const char* argument) {
   // A lone "/" stays the refused option it always was.
   return argument[0] == '/' && argument[1] != '\0' && stat(argument, &status) == 0;
 }
+
+bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat first;

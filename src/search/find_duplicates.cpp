@@ -1,5 +1,10 @@
 #include "search/find_duplicates.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -48,6 +53,60 @@ bool show_progress(const SearchContext& context, const EntryOrder& entries, cons
   }
   return true;
 }
+
+// Draws the progress line while the groups are found, four times a second,
+// for a person at a terminal: the share of the entries whose group is known,
+// and the area of one being worked on. The lines of the pattern steps follow
+// once the groups are known, and the last wipe leaves the screen as it
+// would be without these.
+class LiveProgress {
+ public:
+  LiveProgress(const SearchContext& context, const EntryOrder& entries, const GroupingProgress& progress)
+      : context_(context), entries_(entries), progress_(progress) {
+    drawer_ = std::make_unique<Beside>([this] { draw_until_stopped(); }, IfNoThread::skip);
+  }
+  ~LiveProgress() { stop(); }
+  LiveProgress(const LiveProgress&) = delete;
+  LiveProgress& operator=(const LiveProgress&) = delete;
+
+  /// Ends the drawing and waits for it.
+  void stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    drawer_.reset();
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds INTERVAL{250};
+
+  // A first line at once, so that the search shows itself even when it is
+  // short; then one each interval.
+  void draw_until_stopped() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (bool first = true; first || !changed_.wait_for(lock, INTERVAL, [this] { return stopped_; }); first = false) {
+      const std::size_t done = progress_.done.load(std::memory_order_relaxed);
+      const std::int32_t current = progress_.current.load(std::memory_order_relaxed);
+      const std::size_t total = entries_.size();
+      const auto percent = static_cast<long long>(total > 0 ? done * 100 / total : 0);
+      const FileEntry* entry = entries_[current >= 0 ? static_cast<std::size_t>(current) : 0];
+      Writer& out = context_.console.out;
+      out.print("%3.3lld%%  (%s)\r", percent,
+                context_.areas.slots[static_cast<std::size_t>(entry->area_index)].name.c_str());
+      out.flush();
+    }
+  }
+
+  const SearchContext& context_;
+  const EntryOrder& entries_;
+  const GroupingProgress& progress_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
+  std::unique_ptr<Beside> drawer_;  // last: it starts once the rest is in place
+};
 
 // Each pattern's number of members.
 LargeVector<std::int32_t> count_members(const LargeVector<std::int32_t>& leader_of) {
@@ -169,8 +228,15 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
     // with more, the first comparison would see it.
     LargeVector<std::int32_t> leader_of(entries.size(), -1);
     if (entries.size() >= 2) {
-      if (platform::break_requested.load(std::memory_order_relaxed) != 0 ||
-          !assign_groups(input, leader_of, search_threads())) {
+      GroupingProgress progress;
+      std::unique_ptr<LiveProgress> live;
+      if (context.console.out_is_terminal) {
+        live = std::make_unique<LiveProgress>(context, entries, progress);
+      }
+      const bool done = platform::break_requested.load(std::memory_order_relaxed) == 0 &&
+                        assign_groups(input, leader_of, search_threads(), &progress);
+      live.reset();
+      if (!done) {
         raise_phase_error(ERR_USER_ABORT);
       }
     }

@@ -244,7 +244,8 @@ class Worker {
  public:
   Worker() { matcher_.insert_cost = matcher_.delete_cost = matcher_.substitute_cost = 1; }
 
-  bool assign(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of) {
+  bool assign(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
+              GroupingProgress* progress) {
     // The part's keys copied next to each other, into room kept from part
     // to part: the largest part comes first, so it is allocated once.
     keys_.resize(part.count);
@@ -279,14 +280,23 @@ class Worker {
 
     const std::int32_t* const indices = part.indices;
     for (std::size_t position = 0; position < part.count; ++position) {
-      if (position % POLL_INTERVAL == 0 && platform::break_requested.load(std::memory_order_relaxed) != 0) {
-        return false;
+      if (position % POLL_INTERVAL == 0) {
+        if (platform::break_requested.load(std::memory_order_relaxed) != 0) {
+          return false;
+        }
+        if (progress != nullptr && position > 0) {
+          progress->done.fetch_add(POLL_INTERVAL, std::memory_order_relaxed);
+          progress->current.store(indices[position], std::memory_order_relaxed);
+        }
       }
       const std::int32_t leader = find_leader(static_cast<std::int32_t>(position));
       leader_of[static_cast<std::size_t>(indices[position])] = leader < 0 ? -1 : indices[leader];
       if (leader < 0) {
         file_pattern(static_cast<std::int32_t>(position));
       }
+    }
+    if (progress != nullptr && part.count > 0) {
+      progress->done.fetch_add((part.count - 1) % POLL_INTERVAL + 1, std::memory_order_relaxed);
     }
     return true;
   }
@@ -467,7 +477,8 @@ bool collect_index_input(const EntryList& list, IndexInput& input) {
   return i == count && take_letters(input, 0, count);
 }
 
-bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, unsigned threads) {
+bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, unsigned threads,
+                   GroupingProgress* progress) {
   const EntryOrder& entries = input.entries;
   const LargeVector<unsigned char>& letters = input.letters;
   // The entries sorted by first letter, file order kept within each letter:
@@ -501,7 +512,7 @@ bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, u
     try {
       Worker worker;
       for (std::size_t k = next_part++; k < order.size() && !aborted; k = next_part++) {
-        if (!worker.assign(entries, order[k], leader_of)) {
+        if (!worker.assign(entries, order[k], leader_of, progress)) {
           aborted = true;
         }
       }

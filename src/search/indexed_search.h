@@ -3,6 +3,8 @@
 // hands each entry the few earlier patterns that can be similar to it.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -25,12 +27,21 @@ struct IndexInput {
 /// std::bad_alloc through.
 bool collect_index_input(const EntryList& list, IndexInput& input);
 
+/// How far assign_groups has come: written by its threads, read by one
+/// that draws the progress line meanwhile.
+struct GroupingProgress {
+  std::atomic<std::size_t> done{0};        ///< entries whose group is known
+  std::atomic<std::int32_t> current{-1};   ///< an entry being worked on, or -1
+};
+
 /// Sets leader_of[i] to the index of the pattern whose group entry i joins,
 /// or to -1 when entry i is a pattern itself, exactly as the pairwise search
 /// decides. Runs on up to `threads` threads; the result does not depend on
 /// their number. Returns false, leaving leader_of undefined, when
-/// break_requested was seen; lets std::bad_alloc through.
+/// break_requested was seen; lets std::bad_alloc through. `progress`, when
+/// given, follows the work.
 /// REQUIRES: `input` completed by collect_index_input.
-bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, unsigned threads);
+bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, unsigned threads,
+                   GroupingProgress* progress = nullptr);
 
 }  // namespace trevik

@@ -33,37 +33,6 @@ std::vector<std::string> block_after(const std::string& readme, const std::strin
   return lines;
 }
 
-// What a terminal shows of `text`: a carriage return moves back to the start
-// of the line, where the next characters overwrite the old ones. Trailing
-// blanks are dropped.
-std::vector<std::string> screen_lines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  std::size_t column = 0;
-  for (const char c : text) {
-    std::string& line = lines.back();
-    if (c == '\n') {
-      lines.emplace_back();
-      column = 0;
-    } else if (c == '\r') {
-      column = 0;
-    } else {
-      if (column < line.size()) {
-        line[column] = c;
-      } else {
-        line += c;
-      }
-      ++column;
-    }
-  }
-  for (std::string& line : lines) {
-    line.erase(line.find_last_not_of(' ') + 1);
-  }
-  if (lines.back().empty()) {
-    lines.pop_back();  // behind the last line end
-  }
-  return lines;
-}
-
 std::vector<std::string> words(const std::string& command) {
   std::istringstream in(command);
   std::vector<std::string> result;
@@ -91,7 +60,7 @@ TEST(Readme, ExampleShowsWhatTheFirstCommandPrints) {
   const ProgramResult result = trevik::test::run_program(TREVIK_DOS_EXE, arguments, in_source);
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(screen_lines(result.out), expected);
+  EXPECT_EQ(trevik::test::screen_lines(result.out), expected);
 }
 
 }  // namespace

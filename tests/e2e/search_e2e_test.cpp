@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -98,6 +100,112 @@ TEST(SearchE2e, InterruptDuringTheSearch) {
         << result.out.substr(header.size(), 200);
     EXPECT_EQ(result.err, "*** user abort ***\n");
     EXPECT_EQ(result.exit_status, 9);
+  }
+}
+
+// Names closely numbered, as in a dense list: A0000000.ZIP and on, the
+// number i * 7919 modulo 10,000,000, so that each has many near neighbours
+// and the search takes a good part of a second.
+std::string dense_list(int entries) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(entries) * 24);
+  char line[64];
+  for (int i = 0; i < entries; ++i) {
+    std::snprintf(line, sizeof line, "A%07lld.ZIP  %d\n", static_cast<long long>(i) * 7919 % 10000000, 1000 + i % 97);
+    text += line;
+  }
+  return text;
+}
+
+// Twenty families of names, each led by its first: B0000000 and names
+// that differ from it in up to two of their last seven digits, many times
+// over. The search takes a good part of a second, but has only twenty
+// pattern steps: lines that stood for the steps once the search is over
+// would be one, after the first step, and nothing would notice an
+// interrupt behind it.
+std::string family_list() {
+  std::string text;
+  char line[64];
+  for (int copy = 0; copy < 10; ++copy) {
+    for (int family = 0; family < 20; ++family) {
+      const char first = static_cast<char>('B' + family);
+      std::snprintf(line, sizeof line, "%c0000000.ZIP  1000\n", first);
+      text += line;
+      for (int a = 0; a < 7; ++a) {
+        for (int b = a; b < 7; ++b) {
+          for (int da = 1; da <= 9; ++da) {
+            for (int db = 1; db <= 9; ++db) {
+              char digits[8] = "0000000";
+              digits[a] = static_cast<char>('0' + da);
+              digits[b] = static_cast<char>('0' + (a == b ? da : db));
+              std::snprintf(line, sizeof line, "%c%s.ZIP  %d\n", first, digits, 1000 + db);
+              text += line;
+            }
+          }
+        }
+      }
+    }
+  }
+  return text;
+}
+
+// On a terminal the progress line is drawn while the search works: an
+// interrupt sent as soon as the first one shows ends the search at once.
+// Lines drawn only once the search is over would come too late: the run
+// would end normally first.
+TEST(SearchE2e, LiveProgressOnATerminal) {
+  TempDir dir;
+  const std::string text = family_list();
+  dir.write("families.lst", text);
+  const std::string files = std::to_string(std::count(text.begin(), text.end(), '\n'));
+  for (const auto& program : executables()) {
+    SCOPED_TRACE(program.name);
+    const std::string header = banner(program) +
+                               "Reading filelist 'families.lst' ...\n"
+                               "Found " + files + " files, 0 skipped and 0 area tags.\n"
+                               "Press ^C to abort!\n\n";
+    bool sent = false;
+    RunOptions options;
+    options.working_directory = dir.path().string();
+    options.on_terminal = true;
+    static const std::regex progress_line("\\d{3}%  \\(\\*\\*none\\*\\*\\)\\r");
+    options.on_output = [&](int pid, const std::string& out) {
+      if (!sent && out.size() > header.size() && std::regex_search(out.substr(header.size()), progress_line)) {
+        sent = true;
+        kill(pid, SIGINT);
+      }
+    };
+    const ProgramResult result = run_program(program.path, {"families.lst"}, options);
+
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(result.out.substr(0, header.size()), header);
+    EXPECT_EQ(result.out.find("freeing memory.."), std::string::npos) << result.out.substr(header.size(), 300);
+    EXPECT_EQ(result.err, "*** user abort ***\n");
+    EXPECT_EQ(result.exit_status, 9);
+  }
+}
+
+// The lines drawn meanwhile are wiped as the others: the finished screen
+// of a whole run on a terminal is the screen of the same run into a pipe.
+TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
+  TempDir dir;
+  dir.write("dense.lst", dense_list(300000));
+  for (const auto& program : executables()) {
+    SCOPED_TRACE(program.name);
+    RunOptions options;
+    options.working_directory = dir.path().string();
+    // The report into a file: the screen keeps to the console's lines.
+    const ProgramResult piped = run_program(program.path, {"-f14,0,5", "-opiped.txt", "dense.lst"}, options);
+    options.on_terminal = true;
+    const ProgramResult shown = run_program(program.path, {"-f14,0,5", "-oshown.txt", "dense.lst"}, options);
+    EXPECT_EQ(piped.exit_status, 0);
+    EXPECT_EQ(shown.exit_status, 0);
+    EXPECT_EQ(shown.err, piped.err);
+    // Lines were drawn while the search worked: more bytes than the pipe got.
+    EXPECT_GT(shown.out.size(), piped.out.size());
+    EXPECT_EQ(trevik::test::screen_lines(shown.out), trevik::test::screen_lines(piped.out));
+    EXPECT_EQ(trevik::test::read_file((dir.path() / "shown.txt").string()),
+              trevik::test::read_file((dir.path() / "piped.txt").string()));
   }
 }
 

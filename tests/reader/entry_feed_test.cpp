@@ -49,7 +49,7 @@ std::string many_entries(int count) {
 
 std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas) {
   reset_area_table(areas);
-  const Settings options;
+  const Settings options{};
   LineReader reader(TextMode::os2, areas, options);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(path);
@@ -62,7 +62,7 @@ std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas
 
 std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas, bool threaded) {
   reset_area_table(areas);
-  const Settings options;
+  const Settings options{};
   EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, options, nullptr, threaded);
   std::vector<Entry> entries;
   FedEntry fed{};
@@ -82,7 +82,7 @@ class EntryFeedTest : public ::testing::TestWithParam<bool> {
   void SetUp() override { reset_area_table(areas_); }
   test::TempDir dir_;
   AreaTable areas_;
-  const Settings options_;
+  const Settings options_{};
 };
 
 TEST_P(EntryFeedTest, SameEntriesAsTheLineReader) {

@@ -279,7 +279,7 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
   for (const TextMode mode : {TextMode::dos, TextMode::os2}) {
     AreaTable areas;
     reset_area_table(areas);
-    const Settings options;
+    const Settings options{};
     LineReader reader(mode, areas, options);
     std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
     reader.open_list_file(path);
@@ -301,7 +301,7 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
 
 ErrorCode error_while_reading(const std::string& path) {
   AreaTable areas;
-  const Settings options;
+  const Settings options{};
   LineReader reader(TextMode::os2, areas, options);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   try {

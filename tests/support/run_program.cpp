@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +27,19 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
                           const RunOptions& options) {
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+  if (options.on_terminal) {
+    // [0] the side read here, [1] the terminal the program writes to.
+    if (openpty(&out_pipe[0], &out_pipe[1], nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    termios raw{};
+    tcgetattr(out_pipe[1], &raw);
+    cfmakeraw(&raw);
+    tcsetattr(out_pipe[1], TCSANOW, &raw);
+  } else if (pipe(out_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> argv_text{program};
@@ -83,6 +97,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
         continue;
       }
       const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      // A terminal whose program has gone reports EIO instead of an end.
       if (got <= 0) {
         close(fds[i].fd);
         fds[i].fd = -1;
@@ -106,6 +121,34 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     result.term_signal = WTERMSIG(status);
   }
   return result;
+}
+
+std::vector<std::string> screen_lines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (const char c : text) {
+    std::string& line = lines.back();
+    if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else if (c == '\r') {
+      column = 0;
+    } else {
+      if (column < line.size()) {
+        line[column] = c;
+      } else {
+        line += c;
+      }
+      ++column;
+    }
+  }
+  for (std::string& line : lines) {
+    line.erase(line.find_last_not_of(' ') + 1);
+  }
+  if (lines.back().empty()) {
+    lines.pop_back();  // behind the last line end
+  }
+  return lines;
 }
 
 }  // namespace trevik::test

@@ -18,6 +18,9 @@ struct ProgramResult {
 struct RunOptions {
   /// Where standard output goes; empty means a pipe that is captured.
   std::string stdout_path;
+  /// Standard output is a pseudo-terminal (in raw mode: no line end is
+  /// translated) whose output is captured, as a person at a console sees it.
+  bool on_terminal = false;
   /// Working directory of the child; empty keeps the current one.
   std::string working_directory;
   /// Called with the child's pid and the output so far each time new output
@@ -41,6 +44,11 @@ std::string banner(const std::string& executable_name);
 inline std::string banner(const Executable& executable) {
   return banner(executable.name);
 }
+
+/// What a terminal shows of `text`: a carriage return moves back to the start
+/// of the line, where the characters behind it overwrite the old ones;
+/// trailing blanks are dropped. One string per line.
+std::vector<std::string> screen_lines(const std::string& text);
 
 /// The line that wipes the search's progress line.
 inline const std::string WIPE = "\r" + std::string(78, ' ') + "\r";
