@@ -1,23 +1,42 @@
-// Writes a generated file list (see list_generator.h).
+// Writes a generated file list (see list_generator.h), or a dense one.
 //
-//   gen_list <seed> <entries> [output file]   (default: standard output)
+//   gen_list <seed> <entries> [output file]    (default: standard output)
+//   gen_list dense <entries> [output file]
+//
+// The dense list names its entries A0000000.ZIP and on, the number being
+// i * 7919 modulo 10,000,000, each with a size at column 14: every name has
+// hundreds of near neighbours, the hardest case for the search.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "list_generator.h"
 
+namespace {
+void write_dense_list(std::FILE* out, long entries) {
+  for (long i = 0; i < entries; ++i) {
+    std::fprintf(out, "A%07lld.ZIP  %ld\n", static_cast<long long>(i) * 7919 % 10000000, 1000 + i % 97);
+  }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: gen_list <seed> <entries> [output file]\n");
+    std::fprintf(stderr, "usage: gen_list <seed>|dense <entries> [output file]\n");
     return 2;
   }
-  const unsigned long long seed = std::strtoull(argv[1], nullptr, 10);
+  const bool dense = std::strcmp(argv[1], "dense") == 0;
+  const unsigned long long seed = dense ? 0 : std::strtoull(argv[1], nullptr, 10);
   const long entries = std::strtol(argv[2], nullptr, 10);
   std::FILE* out = argc > 3 ? std::fopen(argv[3], "wb") : stdout;
   if (out == nullptr) {
     std::perror(argv[3]);
     return 1;
   }
-  trevik::bench::write_list(out, seed, entries);
+  if (dense) {
+    write_dense_list(out, entries);
+  } else {
+    trevik::bench::write_list(out, seed, entries);
+  }
   return std::fclose(out) == 0 ? 0 : 1;
 }
