@@ -2,6 +2,8 @@
 // a failure back.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -9,6 +11,13 @@
 #include <utility>
 
 namespace trevik {
+
+/// Below this many entries, work is done before a thread would have started:
+/// it is done at once instead.
+inline constexpr std::size_t ENTRIES_WORTH_A_THREAD = 4096;
+
+/// A list file smaller than this is read on the loading thread itself.
+inline constexpr std::uintmax_t BYTES_WORTH_A_THREAD = std::uintmax_t{1} << 20;
 
 /// What happens when the system gives no thread.
 enum class IfNoThread {

@@ -1,12 +1,15 @@
 #include "reader/load_pass.h"
 
 #include <climits>
+#include <filesystem>
+#include <system_error>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "base/errors.h"
 #include "base/numbers.h"
+#include "base/threads.h"
 #include "base/output.h"
 #include "options/flavour.h"
 #include "options/settings.h"
@@ -154,7 +157,9 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         reset_area_table(areas);
         console.out.print("Reading filelist '%s' ...\n", options.list_file.c_str());
         console.out.flush();  // a long read follows: show what is being read
-        EntryFeed feed(options.list_file, std::move(entry_text), mode, areas, options, size_needs_rest);
+        std::error_code no_size;
+        const bool large = std::filesystem::file_size(options.list_file, no_size) >= BYTES_WORTH_A_THREAD && !no_size;
+        EntryFeed feed(options.list_file, std::move(entry_text), mode, areas, options, size_needs_rest, large);
         const SkipExtensionMatcher skip_extension(options);
         FedEntry fed{};
         while (feed.next(fed)) {

@@ -178,17 +178,21 @@ std::size_t image_limit(const ReportInput& report) {
 // results: the walk waits on memory far more than on work.
 void gather(const ReportInput& report, GroupLines& input) {
   const std::string& list_file = report.settings.list_file;
-  const Beside reader(
-      [&input, &report, &list_file]() noexcept {
-        try {
-          read_list_image(list_file, input.image, image_limit(report));
-        } catch (const std::bad_alloc&) {
-          // The image only saves time: without it the list is read in
-          // pieces, and that reading reports what goes wrong.
-          input.image = ListImage{};
-        }
-      },
-      IfNoThread::run_here);
+  auto read_image = [&input, &report, &list_file]() noexcept {
+    try {
+      read_list_image(list_file, input.image, image_limit(report));
+    } catch (const std::bad_alloc&) {
+      // The image only saves time: without it the list is read in pieces,
+      // and that reading reports what goes wrong.
+      input.image = ListImage{};
+    }
+  };
+  if (static_cast<std::size_t>(report.results.count) < ENTRIES_WORTH_A_THREAD) {
+    read_image();
+    walk_results(report, input);
+    return;
+  }
+  const Beside reader(read_image, IfNoThread::run_here);
   walk_results(report, input);
 }  // the reader is waited for here
 

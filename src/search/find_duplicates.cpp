@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -194,14 +195,21 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
   // interrupt the groups are still linked, so that both lists are whole
   // when the phase frees them.
   bool interrupted = false;
-  Beside console_side([&] { interrupted = !show_progress(search.context, entries, leader_of, members_of); },
-                      IfNoThread::run_here);
+  auto console_work = [&] { interrupted = !show_progress(search.context, entries, leader_of, members_of); };
+  std::optional<Beside> console_side;
+  if (entries.size() >= ENTRIES_WORTH_A_THREAD) {
+    console_side.emplace(console_work, IfNoThread::run_here);
+  } else {
+    console_work();
+  }
   EntryOrder in_order;
   {
     const LargeVector<std::int32_t> order = place_groups(entries, leader_of, members_of);
     in_order = link_results(search, entries, order);
   }
-  console_side.join();
+  if (console_side) {
+    console_side->join();
+  }
   // What is in no group goes back to the pool; the links of candidates are
   // stale now.
   search.context.pool.drop(entries.size() - in_order.size());

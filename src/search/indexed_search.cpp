@@ -523,7 +523,7 @@ bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, u
   };
 
   std::vector<std::unique_ptr<Beside>> helpers;
-  if (entries.size() >= 4096) {
+  if (entries.size() >= ENTRIES_WORTH_A_THREAD) {
     for (unsigned t = 1; t < threads; ++t) {
       // Without a thread the work is only slower: the others take its parts.
       helpers.push_back(std::make_unique<Beside>(work, IfNoThread::skip));
