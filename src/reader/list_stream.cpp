@@ -69,7 +69,7 @@ void copy_line(char* to, const char* from, std::size_t count) {
 }
 }  // namespace
 
-void read_list_image(const std::string& path, ListImage& image, std::size_t max_size, const std::atomic<bool>* stop) {
+void read_list_image(const std::string& path, ListImage& image, std::size_t max_size) {
   image = ListImage{};
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -86,23 +86,8 @@ void read_list_image(const std::string& path, ListImage& image, std::size_t max_
     // hundred faults cost far less than the many thousand of small pages.
     auto bytes = make_large_array<char>(wanted + 1, Pages::huge);
     if (bytes != nullptr) {
-      // In pieces, so that a stop is heard soon.
-      constexpr std::size_t PIECE = std::size_t{8} << 20;
-      std::size_t got = 0;
-      bool stopped = false;
-      while (got <= wanted) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-          stopped = true;
-          break;
-        }
-        const std::size_t asked = std::min(PIECE, wanted + 1 - got);
-        const std::size_t read = std::fread(bytes.get() + got, 1, asked, file);
-        got += read;
-        if (read < asked) {
-          break;
-        }
-      }
-      if (!stopped && !std::ferror(file) && got <= wanted) {
+      const std::size_t got = std::fread(bytes.get(), 1, wanted + 1, file);
+      if (!std::ferror(file) && got <= wanted) {
         image.path = path;
         image.bytes.reset(bytes.release());
         image.size = got;

@@ -3,7 +3,6 @@
 // platform read text files.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +38,7 @@ inline constexpr std::size_t LIST_IMAGE_MAX_SIZE = std::size_t{1} << 29;
 /// `max_size` bytes and memory allows. Otherwise (no such file, a pipe, a
 /// read error, a file that grows while it is read) leaves `image` empty:
 /// reading the file in pieces then meets any failure where it lies.
-/// A set `stop` ends the reading early, with `image` left empty.
-void read_list_image(const std::string& path, ListImage& image, std::size_t max_size = LIST_IMAGE_MAX_SIZE,
-                     const std::atomic<bool>* stop = nullptr);
+void read_list_image(const std::string& path, ListImage& image, std::size_t max_size = LIST_IMAGE_MAX_SIZE);
 
 class ListStream {
  public:
