@@ -43,18 +43,26 @@ class LargeArray {
  public:
   /// `count` copies of `value`. Throws std::bad_alloc.
   void assign(std::size_t count, const T& value) {
+    reserve(count);
+    size_ = count;
+    std::fill_n(data_.get(), count, value);
+  }
+  /// Makes room for `count` elements, without filling; what was held may
+  /// be lost. Throws std::bad_alloc.
+  void reserve(std::size_t count) {
     if (count > capacity_ || data_ == nullptr) {
       data_.reset();
+      size_ = 0;
+      capacity_ = 0;
       data_ = make_large_array<T>(count);
       if (data_ == nullptr) {
         throw std::bad_alloc();
       }
       capacity_ = count;
     }
-    size_ = count;
-    std::fill_n(data_.get(), count, value);
   }
   std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
 

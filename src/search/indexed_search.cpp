@@ -134,34 +134,31 @@ std::uint64_t mix(Packed value) {
 // that share one share their patterns, which only adds candidates, and every
 // candidate is confirmed anyway. A pattern filed under a fingerprint that is
 // already there takes a slot of its own further along the same run, so a
-// lookup walks its run and takes every slot with its fingerprint. Slots are
-// eight bytes; the home slot comes from the fingerprint by multiplication,
-// so the table needs no power-of-two size.
+// lookup walks its run and takes every slot with its fingerprint, in the
+// order in which they were filed. Slots are eight bytes; the home slot comes
+// from the fingerprint by multiplication, so the size need not be a power
+// of two.
 //
-// A filter of two bits per variant in one 64-bit word, about 16 bits per
+// A filter of two bits per variant in one 64-bit word, 12 or more bits per
 // variant, answers most lookups, which find nothing, from the core's own
 // cache.
 //
-// The table never grows: it has room for every variant of every key of the
-// part, twice over. Only some keys become patterns, so it is a quarter full
-// or so, and the runs a lookup or an insert walks mostly end in their first
-// cache line; that measured faster than a table half the size. Parts so
-// large that this would cost hundreds of megabytes get one and a half times
-// the room: still never more than two thirds full.
+// The table grows with the patterns filed, and is at most a third full, so
+// the runs a lookup or an insert walks mostly end in their first cache line.
+// It is sized by what is filed, not by the part: on a list of closely
+// numbered names almost every entry joins a group, few become patterns, and
+// a small table stays in the cache.
 class VariantIndex {
  public:
-  // Empties the index, for at most `most` variants, of which about half are
-  // expected: the filter is sized for those.
+  /// Empties the index.
   void reset(std::size_t most) {
-    constexpr std::size_t ROOMY_UP_TO = std::size_t{1} << 23;  // variants: 128 MB of slots
-    const std::size_t size = most < 1024 ? 1024 : most;
-    slots_.assign(size <= ROOMY_UP_TO ? size * 2 : size + size / 2, Slot{0, -1});
-    std::size_t words = 64;
-    while (words * 8 < size) {
-      words *= 2;
-    }
-    filter_.assign(words, 0);
-    filter_mask_ = words - 1;
+    // Both blocks get the room of the largest table so far, so that a part
+    // that grows as far as an earlier one needs no fresh memory.
+    const std::size_t room = std::max(slots_.capacity(), spare_.capacity());
+    slots_.reserve(room);
+    spare_.reserve(room);
+    allocate(std::clamp(most * 2, MIN_SLOTS, MAX_START_SLOTS));
+    filed_ = 0;
   }
 
   static std::uint32_t fingerprint(std::uint64_t hash) {
@@ -179,19 +176,36 @@ class VariantIndex {
     return (filter_[word_of(print)] & mask) == mask;
   }
 
-  /// REQUIRES: fewer variants added since reset than `most`.
-  void add(std::uint32_t print, std::int32_t pattern) { place(print, pattern); }
-
-  /// Calls visit_pattern for every pattern filed under `print`, also when
-  /// may_hold(print) was not asked first.
-  template <typename Visit>
-  void visit(std::uint32_t print, Visit&& visit_pattern) const {
-    const std::size_t size = slots_.size();
-    for (std::size_t slot = home(print); slots_[slot].fingerprint != 0; slot = slot + 1 == size ? 0 : slot + 1) {
-      if (slots_[slot].fingerprint == print) {
-        visit_pattern(slots_[slot].pattern);
-      }
+  /// Files `pattern` under `print`. Patterns come in ascending order, which
+  /// is the order in which a walk hands them out again.
+  void add(std::uint32_t print, std::int32_t pattern) {
+    if ((filed_ + 1) * 3 > slots_.size()) {
+      grow();
     }
+    place(print, pattern);
+    ++filed_;
+  }
+
+  /// A walk through the patterns filed under one fingerprint, in the order
+  /// they were filed.
+  struct Cursor {
+    std::size_t slot;
+    std::uint32_t print;
+    std::int32_t pattern;  ///< the one at hand
+  };
+
+  /// Starts a walk at the first pattern filed under `print`; false when
+  /// there is none. May be asked also when may_hold(print) was not.
+  bool first(std::uint32_t print, Cursor& cursor) const {
+    cursor.slot = home(print);
+    cursor.print = print;
+    return seek(cursor);
+  }
+
+  /// Moves the walk to the next pattern; false when there is none.
+  bool next(Cursor& cursor) const {
+    cursor.slot = cursor.slot + 1 == slots_.size() ? 0 : cursor.slot + 1;
+    return seek(cursor);
   }
 
  private:
@@ -199,6 +213,70 @@ class VariantIndex {
     std::uint32_t fingerprint;
     std::int32_t pattern;
   };
+  static constexpr std::size_t MIN_SLOTS = std::size_t{1} << 16;
+  static constexpr std::size_t MAX_START_SLOTS = std::size_t{1} << 22;
+
+  bool seek(Cursor& cursor) const {
+    const std::size_t size = slots_.size();
+    for (;;) {
+      const Slot& slot = slots_[cursor.slot];
+      if (slot.fingerprint == cursor.print) {
+        cursor.pattern = slot.pattern;
+        return true;
+      }
+      if (slot.fingerprint == 0) {
+        return false;
+      }
+      cursor.slot = cursor.slot + 1 == size ? 0 : cursor.slot + 1;
+    }
+  }
+
+  void allocate(std::size_t size) {
+    slots_.assign(size, Slot{0, -1});
+    std::size_t words = 64;
+    while (words * 16 < size) {
+      words *= 2;
+    }
+    filter_.assign(words, 0);
+    filter_mask_ = words - 1;
+  }
+
+  // Doubles the table, in a block kept from part to part, as is the old
+  // one's: fresh memory costs page faults. The old table is walked from a
+  // free slot, so that every run is met from its start and each
+  // fingerprint's patterns come in the order they were filed: placed in that
+  // order, they keep it. Homes grow with the fingerprint, so the walk places
+  // front to back in the new table too; only the filter is written at random
+  // places, and its words are asked for ahead.
+  void grow() {
+    std::swap(slots_, spare_);
+    const LargeArray<Slot>& old = spare_;
+    const std::size_t size = old.size();
+    allocate(size * 2);
+    std::size_t start = 0;
+    while (old[start].fingerprint != 0) {
+      ++start;
+    }
+    for (std::size_t slot = start + 1; slot < size; ++slot) {
+      if (old[slot].fingerprint != 0) {
+        place_slot(old[slot].fingerprint, old[slot].pattern);
+      }
+    }
+    for (std::size_t slot = 0; slot < start; ++slot) {
+      if (old[slot].fingerprint != 0) {
+        place_slot(old[slot].fingerprint, old[slot].pattern);
+      }
+    }
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t slot = 0; slot < size; ++slot) {
+      if (slot + AHEAD < size && old[slot + AHEAD].fingerprint != 0) {
+        prefetch_filter(old[slot + AHEAD].fingerprint);
+      }
+      if (old[slot].fingerprint != 0) {
+        mark(old[slot].fingerprint);
+      }
+    }
+  }
 
   std::size_t home(std::uint32_t print) const {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(print) * slots_.size()) >> 32);
@@ -211,25 +289,38 @@ class VariantIndex {
   }
 
   void place(std::uint32_t print, std::int32_t pattern) {
+    place_slot(print, pattern);
+    mark(print);
+  }
+  void place_slot(std::uint32_t print, std::int32_t pattern) {
     const std::size_t size = slots_.size();
     std::size_t slot = home(print);
     while (slots_[slot].fingerprint != 0) {
       slot = slot + 1 == size ? 0 : slot + 1;
     }
     slots_[slot] = {print, pattern};
-    filter_[word_of(print)] |= bits_of(print);
   }
+  void mark(std::uint32_t print) { filter_[word_of(print)] |= bits_of(print); }
 
   LargeArray<Slot> slots_;
+  LargeArray<Slot> spare_;  // the table before the last growth
   LargeArray<std::uint64_t> filter_;
   std::size_t filter_mask_ = 0;
+  std::size_t filed_ = 0;
 };
 
 // A key copied next to its neighbours in a part, for cache-friendly checks.
 struct PartKey {
   char key[KEY_MAX_LENGTH + 1];
   std::int8_t length;
-  std::int32_t seen_by;  // the entry that last looked at this pattern
+};
+
+// A pattern's key, kept with the other patterns of the part: on a list of
+// closely numbered names they are few, and all of them stay in the cache.
+struct PatternKey {
+  char key[KEY_MAX_LENGTH + 1];
+  std::int8_t length;
+  std::int32_t position;  // in the part
 };
 
 // The entries of one first letter: a stretch of the entries sorted by first
@@ -265,7 +356,6 @@ class Worker {
       PartKey& key = keys_[position];
       std::memcpy(key.key, entry.key, sizeof key.key);
       key.length = static_cast<std::int8_t>(entry.key_length);
-      key.seen_by = -1;
       const int rest = key.length - 1;
       if (key.length <= 6) {
         short_bound += static_cast<std::size_t>(level_start(rest, 2));
@@ -274,9 +364,9 @@ class Worker {
         long_bound += static_cast<std::size_t>(level_start(rest, levels.to + 1) - level_start(rest, levels.from));
       }
     }
-    // Every key's variants: no table can need more.
     short_patterns_.reset(short_bound);
     long_patterns_.reset(long_bound);
+    patterns_.clear();
 
     const std::int32_t* const indices = part.indices;
     for (std::size_t position = 0; position < part.count; ++position) {
@@ -289,10 +379,10 @@ class Worker {
           progress->current.store(indices[position], std::memory_order_relaxed);
         }
       }
-      const std::int32_t leader = find_leader(static_cast<std::int32_t>(position));
+      const std::int32_t leader = find_leader(keys_[position]);
       leader_of[static_cast<std::size_t>(indices[position])] = leader < 0 ? -1 : indices[leader];
       if (leader < 0) {
-        file_pattern(static_cast<std::int32_t>(position));
+        file_pattern(keys_[position], static_cast<std::int32_t>(position));
       }
     }
     if (progress != nullptr && part.count > 0) {
@@ -302,11 +392,12 @@ class Worker {
   }
 
  private:
-  // The earliest pattern before `me` that accepts it, or -1.
-  std::int32_t find_leader(std::int32_t me) {
-    make_lookups(keys_[static_cast<std::size_t>(me)]);
+  // The position of the earliest pattern so far that accepts `entry`, or -1.
+  std::int32_t find_leader(const PartKey& entry) {
+    make_lookups(entry);
     const int short_passed = pass_filters();
-    return earliest_accepting(me, short_passed);
+    const std::int32_t pattern = earliest_accepting(entry, short_passed);
+    return pattern < 0 ? -1 : patterns_[static_cast<std::size_t>(pattern)].position;
   }
 
   // The entry's variants and their fingerprints, and which of them each
@@ -365,53 +456,60 @@ class Worker {
   }
 
   // The earliest of the patterns filed under the passed fingerprints that
-  // accepts entry `me`, or -1. Each pattern is compared once, and none
-  // later than the best found so far.
-  std::int32_t earliest_accepting(std::int32_t me, int short_passed) {
-    const PartKey& entry = keys_[static_cast<std::size_t>(me)];
-    std::int32_t best = INT32_MAX;
-    auto consider = [&](std::int32_t pattern) {
-      if (pattern >= best) {
-        return;
+  // accepts `entry`, or -1. Each fingerprint's patterns come in the order
+  // they were filed, so merging them visits the candidates in file order,
+  // and the first that accepts is the answer: on a list of closely numbered
+  // names, where an entry has dozens of candidates, most are never compared.
+  std::int32_t earliest_accepting(const PartKey& entry, int short_passed) {
+    int runs = 0;  // the walks not yet at their end
+    for (int i = 0; i < passed_end_; ++i) {
+      const VariantIndex& index = i < short_passed ? short_patterns_ : long_patterns_;
+      const auto r = static_cast<std::size_t>(runs);
+      if (index.first(passed_[static_cast<std::size_t>(i)], walks_[r])) {
+        __builtin_prefetch(&patterns_[static_cast<std::size_t>(walks_[r].pattern)]);
+        walk_index_[r] = &index;
+        ++runs;
       }
-      PartKey& candidate = keys_[static_cast<std::size_t>(pattern)];
-      if (candidate.seen_by == me) {
-        return;
+    }
+    std::int32_t last = -1;
+    while (runs > 0) {
+      std::size_t which = 0;
+      for (std::size_t r = 1; r < static_cast<std::size_t>(runs); ++r) {
+        if (walks_[r].pattern < walks_[which].pattern) {
+          which = r;
+        }
       }
-      candidate.seen_by = me;
+      const std::int32_t smallest = walks_[which].pattern;
+      if (!walk_index_[which]->next(walks_[which])) {
+        // A walk at its end leaves the merge.
+        --runs;
+        walks_[which] = walks_[static_cast<std::size_t>(runs)];
+        walk_index_[which] = walk_index_[static_cast<std::size_t>(runs)];
+      }
+      if (smallest == last) {
+        continue;  // the same pattern, filed under another variant
+      }
+      last = smallest;
+      const PatternKey& candidate = patterns_[static_cast<std::size_t>(smallest)];
       matcher_.pattern = candidate.key;
       matcher_.pattern_length = candidate.length;
       matcher_.max_distance = distance_limit(candidate.length);
       if (fuzzy_match(matcher_, entry.key, entry.length)) {
-        best = pattern;
+        return smallest;
       }
-    };
-    // The candidates' keys lie anywhere in the part: all of them are asked
-    // for before the first is compared.
-    std::size_t found = 0;
-    auto collect = [&](std::int32_t pattern) {
-      if (found == candidates_.size()) {
-        for (const std::int32_t earlier : candidates_) {
-          consider(earlier);
-        }
-        found = 0;
-      }
-      __builtin_prefetch(&keys_[static_cast<std::size_t>(pattern)]);
-      candidates_[found++] = pattern;
-    };
-    for (int i = 0; i < passed_end_; ++i) {
-      (i < short_passed ? short_patterns_ : long_patterns_).visit(passed_[static_cast<std::size_t>(i)], collect);
     }
-    for (std::size_t k = 0; k < found; ++k) {
-      consider(candidates_[k]);
-    }
-    return best == INT32_MAX ? -1 : best;
+    return -1;
   }
 
   // Files a new pattern under the variants its own lookup in the same table
   // used, so their fingerprints are at hand.
-  void file_pattern(std::int32_t me) {
-    const bool is_short = keys_[static_cast<std::size_t>(me)].length <= 6;
+  void file_pattern(const PartKey& entry, std::int32_t position) {
+    const auto pattern = static_cast<std::int32_t>(patterns_.size());
+    PatternKey& kept = patterns_.emplace_back();
+    std::memcpy(kept.key, entry.key, sizeof kept.key);
+    kept.length = entry.length;
+    kept.position = position;
+    const bool is_short = entry.length <= 6;
     VariantIndex& index = is_short ? short_patterns_ : long_patterns_;
     const int begin = is_short ? 0 : long_begin_;
     const int end = is_short ? short_end_ : long_end_;
@@ -419,19 +517,22 @@ class Worker {
       index.prefetch_slot(prints_[static_cast<std::size_t>(i)]);
     }
     for (int i = begin; i < end; ++i) {
-      index.add(prints_[static_cast<std::size_t>(i)], me);
+      index.add(prints_[static_cast<std::size_t>(i)], pattern);
     }
   }
 
   VariantIndex short_patterns_;  // keys of 4 to 6 characters: one edit allowed
   VariantIndex long_patterns_;   // keys of 7 or 8 characters: two edits allowed
   std::vector<PartKey> keys_;    // those of the part at work
+  std::vector<PatternKey> patterns_;  // the part's patterns so far, in file order
   // The entry's variants and their fingerprints: the short lookup takes
   // [0, short_end_), the long one [long_begin_, long_end_).
   std::array<Packed, MAX_VARIANTS> variants_{};
   std::array<std::uint32_t, MAX_VARIANTS> prints_{};
   std::array<std::uint32_t, 2 * MAX_VARIANTS> passed_{};
-  std::array<std::int32_t, 64> candidates_{};  // patterns found, not yet compared
+  // The walks a lookup merges, and the table of each.
+  std::array<VariantIndex::Cursor, 2 * MAX_VARIANTS> walks_{};
+  std::array<const VariantIndex*, 2 * MAX_VARIANTS> walk_index_{};
   int short_end_ = 0;
   int long_begin_ = 0;
   int long_end_ = 0;
