@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -330,20 +331,20 @@ struct Part {
   std::size_t count;
 };
 
-// One thread's tools, reused from part to part.
-class Worker {
- public:
-  Worker() { matcher_.insert_cost = matcher_.delete_cost = matcher_.substitute_cost = 1; }
+class Lookup;
 
-  bool assign(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
-              GroupingProgress* progress) {
-    // The part's keys copied next to each other, into room kept from part
-    // to part: the largest part comes first, so it is allocated once.
+// The index of one part: its keys, and the patterns so far, filed under
+// their variants. Reused from part to part: the largest part comes first,
+// so its room is allocated once.
+class PartIndex {
+ public:
+  void start(const EntryOrder& entries, const Part& part) {
+    // The part's keys copied next to each other. The part's entries lie
+    // scattered among the others: they, and before that the places where
+    // their addresses are kept, are fetched ahead.
     keys_.resize(part.count);
     std::size_t short_bound = 0;
     std::size_t long_bound = 0;
-    // The part's entries lie scattered among the others: they, and before
-    // that the places where their addresses are kept, are fetched ahead.
     constexpr std::size_t AHEAD = 8;
     for (std::size_t position = 0; position < part.count; ++position) {
       if (position + 2 * AHEAD < part.count) {
@@ -367,38 +368,40 @@ class Worker {
     short_patterns_.reset(short_bound);
     long_patterns_.reset(long_bound);
     patterns_.clear();
+  }
 
-    const std::int32_t* const indices = part.indices;
-    for (std::size_t position = 0; position < part.count; ++position) {
-      if (position % POLL_INTERVAL == 0) {
-        if (platform::break_requested.load(std::memory_order_relaxed) != 0) {
-          return false;
-        }
-        if (progress != nullptr && position > 0) {
-          progress->done.fetch_add(POLL_INTERVAL, std::memory_order_relaxed);
-          progress->current.store(indices[position], std::memory_order_relaxed);
-        }
-      }
-      const std::int32_t leader = find_leader(keys_[position]);
-      leader_of[static_cast<std::size_t>(indices[position])] = leader < 0 ? -1 : indices[leader];
-      if (leader < 0) {
-        file_pattern(keys_[position], static_cast<std::int32_t>(position));
-      }
-    }
-    if (progress != nullptr && part.count > 0) {
-      progress->done.fetch_add((part.count - 1) % POLL_INTERVAL + 1, std::memory_order_relaxed);
-    }
-    return true;
+  const PartKey& key(std::size_t position) const { return keys_[position]; }
+
+  /// Files the entry at `position` as a pattern; `lookup` has just looked
+  /// it up, so the fingerprints of its variants are at hand.
+  void file(const Lookup& lookup, std::int32_t position);
+
+ private:
+  friend class Lookup;
+
+  VariantIndex short_patterns_;  // keys of 4 to 6 characters: one edit allowed
+  VariantIndex long_patterns_;   // keys of 7 or 8 characters: two edits allowed
+  std::vector<PartKey> keys_;    // those of the part
+  std::vector<PatternKey> patterns_;  // the part's patterns so far, in file order
+};
+
+// One thread's tools for looking entries up in a PartIndex. Reads the index
+// only, so several can look up in one index at a time.
+class Lookup {
+ public:
+  Lookup() { matcher_.insert_cost = matcher_.delete_cost = matcher_.substitute_cost = 1; }
+
+  /// The position of the earliest pattern in `index` that accepts `entry`,
+  /// or -1.
+  std::int32_t find_leader(const PartIndex& index, const PartKey& entry) {
+    make_lookups(entry);
+    const int short_passed = pass_filters(index);
+    const std::int32_t pattern = earliest_accepting(index, entry, short_passed);
+    return pattern < 0 ? -1 : index.patterns_[static_cast<std::size_t>(pattern)].position;
   }
 
  private:
-  // The position of the earliest pattern so far that accepts `entry`, or -1.
-  std::int32_t find_leader(const PartKey& entry) {
-    make_lookups(entry);
-    const int short_passed = pass_filters();
-    const std::int32_t pattern = earliest_accepting(entry, short_passed);
-    return pattern < 0 ? -1 : patterns_[static_cast<std::size_t>(pattern)].position;
-  }
+  friend class PartIndex;
 
   // The entry's variants and their fingerprints, and which of them each
   // table is asked for. A pattern of 4 to 6 characters accepts keys of 3 to
@@ -428,26 +431,26 @@ class Worker {
   // begin. Each stage issues all its reads before the next one waits for
   // them, so that the cache misses overlap: filter words first, then the
   // slots of the few variants the filters let through.
-  int pass_filters() {
+  int pass_filters(const PartIndex& index) {
     for (int i = long_begin_; i < long_end_; ++i) {
-      long_patterns_.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
+      index.long_patterns_.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i < short_end_; ++i) {
-      short_patterns_.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
+      index.short_patterns_.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
     }
     int passed = 0;
     for (int i = 0; i < short_end_; ++i) {
       const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
-      if (short_patterns_.may_hold(print)) {
-        short_patterns_.prefetch_slot(print);
+      if (index.short_patterns_.may_hold(print)) {
+        index.short_patterns_.prefetch_slot(print);
         passed_[static_cast<std::size_t>(passed++)] = print;
       }
     }
     const int short_passed = passed;
     for (int i = long_begin_; i < long_end_; ++i) {
       const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
-      if (long_patterns_.may_hold(print)) {
-        long_patterns_.prefetch_slot(print);
+      if (index.long_patterns_.may_hold(print)) {
+        index.long_patterns_.prefetch_slot(print);
         passed_[static_cast<std::size_t>(passed++)] = print;
       }
     }
@@ -460,37 +463,38 @@ class Worker {
   // they were filed, so merging them visits the candidates in file order,
   // and the first that accepts is the answer: on a list of closely numbered
   // names, where an entry has dozens of candidates, most are never compared.
-  std::int32_t earliest_accepting(const PartKey& entry, int short_passed) {
+  std::int32_t earliest_accepting(const PartIndex& index, const PartKey& entry, int short_passed) {
     int runs = 0;  // the walks not yet at their end
     for (int i = 0; i < passed_end_; ++i) {
-      const VariantIndex& index = i < short_passed ? short_patterns_ : long_patterns_;
+      const VariantIndex& table = i < short_passed ? index.short_patterns_ : index.long_patterns_;
       const auto r = static_cast<std::size_t>(runs);
-      if (index.first(passed_[static_cast<std::size_t>(i)], walks_[r])) {
-        __builtin_prefetch(&patterns_[static_cast<std::size_t>(walks_[r].pattern)]);
-        walk_index_[r] = &index;
+      if (table.first(passed_[static_cast<std::size_t>(i)], walks_[r])) {
+        __builtin_prefetch(&index.patterns_[static_cast<std::size_t>(walks_[r].pattern)]);
+        walk_index_[r] = &table;
         ++runs;
       }
     }
+    // A heap of the walks, the one with the earliest pattern at hand on top.
+    auto later = [this](std::uint8_t a, std::uint8_t b) { return walks_[a].pattern > walks_[b].pattern; };
+    for (int r = 0; r < runs; ++r) {
+      heap_[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
+    }
+    std::make_heap(heap_.begin(), heap_.begin() + runs, later);
     std::int32_t last = -1;
     while (runs > 0) {
-      std::size_t which = 0;
-      for (std::size_t r = 1; r < static_cast<std::size_t>(runs); ++r) {
-        if (walks_[r].pattern < walks_[which].pattern) {
-          which = r;
-        }
-      }
+      const std::uint8_t which = heap_[0];
       const std::int32_t smallest = walks_[which].pattern;
-      if (!walk_index_[which]->next(walks_[which])) {
-        // A walk at its end leaves the merge.
-        --runs;
-        walks_[which] = walks_[static_cast<std::size_t>(runs)];
-        walk_index_[which] = walk_index_[static_cast<std::size_t>(runs)];
+      std::pop_heap(heap_.begin(), heap_.begin() + runs, later);
+      if (walk_index_[which]->next(walks_[which])) {
+        std::push_heap(heap_.begin(), heap_.begin() + runs, later);
+      } else {
+        --runs;  // a walk at its end leaves the merge
       }
       if (smallest == last) {
         continue;  // the same pattern, filed under another variant
       }
       last = smallest;
-      const PatternKey& candidate = patterns_[static_cast<std::size_t>(smallest)];
+      const PatternKey& candidate = index.patterns_[static_cast<std::size_t>(smallest)];
       matcher_.pattern = candidate.key;
       matcher_.pattern_length = candidate.length;
       matcher_.max_distance = distance_limit(candidate.length);
@@ -501,30 +505,6 @@ class Worker {
     return -1;
   }
 
-  // Files a new pattern under the variants its own lookup in the same table
-  // used, so their fingerprints are at hand.
-  void file_pattern(const PartKey& entry, std::int32_t position) {
-    const auto pattern = static_cast<std::int32_t>(patterns_.size());
-    PatternKey& kept = patterns_.emplace_back();
-    std::memcpy(kept.key, entry.key, sizeof kept.key);
-    kept.length = entry.length;
-    kept.position = position;
-    const bool is_short = entry.length <= 6;
-    VariantIndex& index = is_short ? short_patterns_ : long_patterns_;
-    const int begin = is_short ? 0 : long_begin_;
-    const int end = is_short ? short_end_ : long_end_;
-    for (int i = begin; i < end; ++i) {
-      index.prefetch_slot(prints_[static_cast<std::size_t>(i)]);
-    }
-    for (int i = begin; i < end; ++i) {
-      index.add(prints_[static_cast<std::size_t>(i)], pattern);
-    }
-  }
-
-  VariantIndex short_patterns_;  // keys of 4 to 6 characters: one edit allowed
-  VariantIndex long_patterns_;   // keys of 7 or 8 characters: two edits allowed
-  std::vector<PartKey> keys_;    // those of the part at work
-  std::vector<PatternKey> patterns_;  // the part's patterns so far, in file order
   // The entry's variants and their fingerprints: the short lookup takes
   // [0, short_end_), the long one [long_begin_, long_end_).
   std::array<Packed, MAX_VARIANTS> variants_{};
@@ -533,11 +513,156 @@ class Worker {
   // The walks a lookup merges, and the table of each.
   std::array<VariantIndex::Cursor, 2 * MAX_VARIANTS> walks_{};
   std::array<const VariantIndex*, 2 * MAX_VARIANTS> walk_index_{};
+  std::array<std::uint8_t, 2 * MAX_VARIANTS> heap_{};
   int short_end_ = 0;
   int long_begin_ = 0;
   int long_end_ = 0;
   int passed_end_ = 0;  // fingerprints in passed_
   FuzzyMatcher matcher_{};
+};
+
+
+void PartIndex::file(const Lookup& lookup, std::int32_t position) {
+  const PartKey& entry = keys_[static_cast<std::size_t>(position)];
+  const auto pattern = static_cast<std::int32_t>(patterns_.size());
+  PatternKey& kept = patterns_.emplace_back();
+  std::memcpy(kept.key, entry.key, sizeof kept.key);
+  kept.length = entry.length;
+  kept.position = position;
+  // Under the variants the lookup asked the same table for.
+  const bool is_short = entry.length <= 6;
+  VariantIndex& table = is_short ? short_patterns_ : long_patterns_;
+  const int begin = is_short ? 0 : lookup.long_begin_;
+  const int end = is_short ? lookup.short_end_ : lookup.long_end_;
+  for (int i = begin; i < end; ++i) {
+    table.prefetch_slot(lookup.prints_[static_cast<std::size_t>(i)]);
+  }
+  for (int i = begin; i < end; ++i) {
+    table.add(lookup.prints_[static_cast<std::size_t>(i)], pattern);
+  }
+}
+
+// Whether to stop: polled every POLL_INTERVAL entries, when the progress is
+// brought up to date as well.
+bool poll(std::size_t position, const Part& part, GroupingProgress* progress) {
+  if (platform::break_requested.load(std::memory_order_relaxed) != 0) {
+    return true;
+  }
+  if (progress != nullptr && position > 0) {
+    progress->done.fetch_add(POLL_INTERVAL, std::memory_order_relaxed);
+    progress->current.store(part.indices[position], std::memory_order_relaxed);
+  }
+  return false;
+}
+
+void finish_progress(const Part& part, GroupingProgress* progress) {
+  if (progress != nullptr && part.count > 0) {
+    progress->done.fetch_add((part.count - 1) % POLL_INTERVAL + 1, std::memory_order_relaxed);
+  }
+}
+
+// Assigns the entries of `part` one after the other: each is looked up
+// among the patterns before it, and becomes one when none accepts it.
+// False when break_requested was seen.
+bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index, Lookup& lookup,
+                  std::span<std::int32_t> leader_of, GroupingProgress* progress) {
+  index.start(entries, part);
+  for (std::size_t position = 0; position < part.count; ++position) {
+    if (position % POLL_INTERVAL == 0 && poll(position, part, progress)) {
+      return false;
+    }
+    const std::int32_t leader = lookup.find_leader(index, index.key(position));
+    leader_of[static_cast<std::size_t>(part.indices[position])] = leader < 0 ? -1 : part.indices[leader];
+    if (leader < 0) {
+      index.file(lookup, static_cast<std::int32_t>(position));
+    }
+  }
+  finish_progress(part, progress);
+  return true;
+}
+
+// Assigns the entries of one large part on two threads, a block at a time,
+// with the same result as assign_alone. First both threads look the block's
+// entries up among the patterns before the block, each taking every other
+// entry, while the index is only read. An entry that finds one there has
+// found its leader, since every pattern of the block comes later. Then one
+// thread takes the block's entries in order and looks up again only those
+// that found none, now among the block's own patterns too, and files each
+// that still finds none. On a list of closely numbered names almost every
+// entry finds its leader in the first step, and the work is shared.
+class Together {
+ public:
+  static constexpr std::size_t BLOCK = 4 * POLL_INTERVAL;
+
+  Together(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
+           GroupingProgress* progress)
+      : part_(part), leader_of_(leader_of), progress_(progress), first_leader_(BLOCK) {
+    index_.start(entries, part);
+  }
+
+  /// The share of thread `which`, 0 or 1: both run it at the same time.
+  /// Thread 0 files the patterns and decides when to stop. False when
+  /// break_requested was seen; a failure of thread 0 is raised on it.
+  bool run(int which, Lookup& lookup) {
+    for (std::size_t begin = 0; begin < part_.count; begin += BLOCK) {
+      const std::size_t end = std::min(part_.count, begin + BLOCK);
+      // Reads only and allocates nothing, so it cannot fail and leave the
+      // other thread waiting.
+      for (std::size_t position = begin + static_cast<std::size_t>(which); position < end; position += 2) {
+        first_leader_[position - begin] = lookup.find_leader(index_, index_.key(position));
+      }
+      sync_.arrive_and_wait();
+      if (which == 0) {
+        try {
+          if (poll(begin, part_, nullptr)) {
+            aborted_ = stop_ = true;
+          } else {
+            place(begin, end, lookup);
+          }
+        } catch (...) {
+          failure_ = std::current_exception();
+          stop_ = true;
+        }
+      }
+      sync_.arrive_and_wait();
+      if (stop_) {
+        break;
+      }
+    }
+    if (which == 0 && failure_) {
+      std::rethrow_exception(failure_);
+    }
+    return !aborted_;
+  }
+
+ private:
+  void place(std::size_t begin, std::size_t end, Lookup& lookup) {
+    for (std::size_t position = begin; position < end; ++position) {
+      std::int32_t leader = first_leader_[position - begin];
+      if (leader < 0) {
+        leader = lookup.find_leader(index_, index_.key(position));
+        if (leader < 0) {
+          index_.file(lookup, static_cast<std::int32_t>(position));
+        }
+      }
+      leader_of_[static_cast<std::size_t>(part_.indices[position])] = leader < 0 ? -1 : part_.indices[leader];
+    }
+    if (progress_ != nullptr) {
+      progress_->done.fetch_add(end - begin, std::memory_order_relaxed);
+      progress_->current.store(part_.indices[begin], std::memory_order_relaxed);
+    }
+  }
+
+  const Part& part_;
+  std::span<std::int32_t> leader_of_;
+  GroupingProgress* progress_;
+  PartIndex index_;
+  std::vector<std::int32_t> first_leader_;  // of the block's entries, before the block
+  std::barrier<> sync_{2};
+  // Written by thread 0 between the two meetings of a block.
+  bool stop_ = false;
+  bool aborted_ = false;
+  std::exception_ptr failure_;
 };
 
 bool fits_index(const FileEntry& entry) {
@@ -607,13 +732,32 @@ bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, u
   // Largest parts first, so that the threads finish close together.
   std::stable_sort(order.begin(), order.end(), [](const Part& a, const Part& b) { return a.count > b.count; });
 
-  std::atomic<std::size_t> next_part{0};
+  // A part with more than half the entries would keep one thread busy
+  // while the others wait: both threads work on it together first.
+  std::size_t first_alone = 0;
+  if (threads >= 2 && !order.empty() && order[0].count >= ENTRIES_WORTH_A_THREAD && order[0].count * 2 > n) {
+    Together together(entries, order[0], leader_of, progress);
+    Lookup theirs;
+    Beside helper([&] { together.run(1, theirs); }, IfNoThread::skip);
+    if (helper.started()) {
+      Lookup mine;
+      const bool done = together.run(0, mine);
+      helper.join();
+      if (!done) {
+        return false;
+      }
+      first_alone = 1;
+    }
+  }
+
+  std::atomic<std::size_t> next_part{first_alone};
   std::atomic<bool> aborted{false};
   auto work = [&] {
     try {
-      Worker worker;
+      PartIndex index;
+      Lookup lookup;
       for (std::size_t k = next_part++; k < order.size() && !aborted; k = next_part++) {
-        if (!worker.assign(entries, order[k], leader_of, progress)) {
+        if (!assign_alone(entries, order[k], index, lookup, leader_of, progress)) {
           aborted = true;
         }
       }

@@ -339,6 +339,72 @@ TEST(IndexedSearchMatchesPairwise, ListsLargeEnoughForThreads) {
   }
 }
 
+// Closely numbered names: every entry has dozens of near neighbours, and
+// one first letter may hold most of the list, which the indexed search then
+// shares between threads a block of entries at a time.
+struct DenseCase {
+  const char* name;
+  int count;
+  const char* letters;  // first letters, drawn in turn
+  int digits;           // after the letter
+  long long modulus;    // the numbers: i * step mod modulus, or scattered
+  long long step;
+  std::int32_t maximum;
+  bool almost_all_join;
+};
+
+const DenseCase DENSE_CASES[] = {
+    // 9 % of 100,000 numbers of 7 digits: about 75 near neighbours each.
+    {"one letter, long keys", 9000, "A", 7, 100000, 7919, -1, true},
+    // 60 % of 10,000 numbers of 4 digits: one edit from a dozen others.
+    {"one letter, short keys", 6000, "A", 4, 10000, 79, 20, true},
+    {"one letter in both cases and another", 9000, "AAAAaB", 7, 100000, 7919, 0, true},
+    {"letters of even shares", 6000, "ABC", 5, 100000, 313, 20, true},
+    // Scattered over 26^7 strings of letters: hardly any two are near.
+    {"almost none joins", 6000, "AAAB", 7, 0, 0, 0, false},
+};
+
+std::string dense_key(const DenseCase& c, int i) {
+  const std::string letters = c.letters;
+  std::string key(1, letters[static_cast<std::size_t>(i) % letters.size()]);
+  if (c.modulus > 0) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%0*lld", c.digits, static_cast<long long>(i) * c.step % c.modulus);
+    return key + number;
+  }
+  std::uint64_t scattered = static_cast<std::uint64_t>(i + 1) * 0x9E3779B97F4A7C15ULL;
+  scattered ^= scattered >> 31;
+  for (int d = 0; d < c.digits; ++d) {
+    key += static_cast<char>('A' + scattered % 26);
+    scattered /= 26;
+  }
+  return key;
+}
+
+std::vector<Generated> dense_list(const DenseCase& c) {
+  std::vector<Generated> list;
+  for (int i = 0; i < c.count; ++i) {
+    // Small sizes, so that the size filter has differences to weigh.
+    list.push_back({dense_key(c, i), i % AREAS, (i * 7) % 23});
+  }
+  return list;
+}
+
+TEST(IndexedSearchMatchesPairwise, DenseLists) {
+  for (const DenseCase& c : DENSE_CASES) {
+    SCOPED_TRACE(c.name);
+    const auto list = dense_list(c);
+    const Observed fast = search_entries(find_duplicates, list, c.maximum);
+    const Observed reference = search_entries(find_duplicates_pairwise, list, c.maximum);
+    EXPECT_TRUE(same_outcome(fast, reference));
+    // The lists are what they claim to be, where no size filter thins them.
+    const auto members = static_cast<int>(reference.dupe_count);
+    if (c.maximum == 0) {
+      EXPECT_TRUE(c.almost_all_join ? members > c.count * 8 / 10 : members < c.count / 10) << members;
+    }
+  }
+}
+
 // The same through the load pass: list text with area lines, continuation
 // and decorative lines, sizes at a column, read by each flavour.
 std::string list_text(ListGenerator& generator, const std::vector<Generated>& list) {

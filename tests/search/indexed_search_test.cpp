@@ -1,0 +1,112 @@
+// The index finds each entry's group by the pairwise rule on any number of
+// threads, including when one first letter holds most of the list and the
+// threads share it.
+#include "search/indexed_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "search/fuzzy_match.h"
+#include "support/test_support.h"
+
+using namespace trevik;
+using trevik::test::add_entry;
+
+namespace {
+
+// The pairwise rule, spelled out: an entry joins the earliest pattern before
+// it that accepts it, and is a pattern itself when none does.
+std::vector<std::int32_t> leaders_by_the_rule(const std::vector<std::string>& keys) {
+  std::vector<std::int32_t> leader_of(keys.size(), -1);
+  std::vector<std::size_t> patterns;
+  FuzzyMatcher matcher{};
+  matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (const std::size_t p : patterns) {
+      matcher.pattern = keys[p].c_str();
+      matcher.pattern_length = static_cast<std::int32_t>(keys[p].size());
+      matcher.max_distance = distance_limit(matcher.pattern_length);
+      if (fuzzy_match(matcher, keys[i].c_str(), static_cast<std::int32_t>(keys[i].size()))) {
+        leader_of[i] = static_cast<std::int32_t>(p);
+        break;
+      }
+    }
+    if (leader_of[i] < 0) {
+      patterns.push_back(i);
+    }
+  }
+  return leader_of;
+}
+
+// Closely numbered names under A, more than half the list and several
+// blocks of work long, with a few under B and b between them.
+std::vector<std::string> dense_keys() {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 10000; ++i) {
+    char key[16];
+    const char letter = i % 5 == 4 ? (i % 2 == 0 ? 'B' : 'b') : 'A';
+    std::snprintf(key, sizeof key, "%c%07d", letter, i * 7919 % 100000);
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+class AssignGroups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const std::string& key : keys_) {
+      add_entry(pool_, list_, key);
+    }
+    ASSERT_TRUE(collect_index_input(list_, input_));
+  }
+  void TearDown() override {
+    platform::break_requested = 0;
+    clear_entry_list(pool_, list_);
+  }
+
+  std::vector<std::string> keys_ = dense_keys();
+  EntryPool pool_;
+  EntryList list_;
+  IndexInput input_;
+};
+
+TEST_F(AssignGroups, SameLeadersOnAnyNumberOfThreads) {
+  const std::vector<std::int32_t> expected = leaders_by_the_rule(keys_);
+  std::size_t members = 0;
+  for (const std::int32_t leader : expected) {
+    members += leader >= 0 ? 1 : 0;
+  }
+  ASSERT_GT(members, keys_.size() * 8 / 10) << "almost every entry joins a group";
+  for (const unsigned threads : {1U, 2U, 3U}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    std::vector<std::int32_t> leader_of(keys_.size(), -2);
+    ASSERT_TRUE(assign_groups(input_, leader_of, threads));
+    EXPECT_EQ(leader_of, expected);
+  }
+}
+
+TEST_F(AssignGroups, InterruptStopsThreadsThatShareAPart) {
+  // The shared part is the whole list: nothing after it could notice.
+  EntryPool pool;
+  EntryList list;
+  for (const std::string& key : keys_) {
+    if (key[0] == 'A') {
+      add_entry(pool, list, key);
+    }
+  }
+  IndexInput input;
+  ASSERT_TRUE(collect_index_input(list, input));
+  platform::break_requested = 1;
+  for (const unsigned threads : {1U, 2U}) {
+    std::vector<std::int32_t> leader_of(input.entries.size(), -2);
+    EXPECT_FALSE(assign_groups(input, leader_of, threads)) << threads << " threads";
+  }
+  clear_entry_list(pool, list);
+}
+
+}  // namespace
