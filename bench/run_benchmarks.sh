@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Measures the program on generated lists beside `wc -l` on the same files
-# and beside the pairwise reference search, and prints a Markdown table.
+# Measures the program on generated lists beside `wc -l` on the same files,
+# on dense lists beside realistic ones of the same length, and beside the
+# pairwise reference search; prints Markdown tables.
 #
-#   bench/run_benchmarks.sh            (from the project's root)
+#   bench/run_benchmarks.sh [rounds]      (from the project's root; default 7)
 #
+# Times are medians of interleaved runs: each round runs every command of a
+# table once, in a shuffled order, so that the machine's slow and fast
+# spells fall on all of them alike. Ratios are ratios of those medians.
 # Needs GNU time (/usr/bin/time) for the peak memory.
 set -euo pipefail
+rounds=${1:-7}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 cmake --preset bench >/dev/null && cmake --build --preset bench -j2 >/dev/null
@@ -14,34 +19,69 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"   # the lists are named relative to it
 
-best() {  # best wall time of three runs of "$@", in seconds
-  local best_time=""
-  for _ in 1 2 3; do
-    local start t
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t=$(awk "BEGIN{printf \"%.3f\", $(date +%s.%N) - $start}")
-    if [ -z "$best_time" ] || awk "BEGIN{exit !($t < $best_time)}"; then best_time=$t; fi
+declare -A runs peaks
+# interleave NAME=COMMAND...: runs each command `rounds` times, interleaved;
+# fills runs[NAME] with its wall times and peaks[NAME] with its peak KiB,
+# taken by GNU time in one more run. The commands are split into words: the
+# paths have no blanks.
+interleave() {
+  local -A commands
+  local spec name start end
+  for spec in "$@"; do commands[${spec%%=*}]=${spec#*=}; done
+  for name in "${!commands[@]}"; do
+    runs[$name]=""
+    # shellcheck disable=SC2086
+    /usr/bin/time -f "%M" -o "$work/time" ${commands[$name]} >/dev/null 2>&1
+    peaks[$name]=$(tail -1 "$work/time")
   done
-  echo "$best_time"
+  for ((r = 0; r < rounds; r++)); do
+    for name in $(printf '%s\n' "${!commands[@]}" | shuf); do
+      # The shell's own clock, to the microsecond, with no process around
+      # the command.
+      start=$EPOCHREALTIME
+      # shellcheck disable=SC2086
+      ${commands[$name]} >/dev/null 2>&1
+      end=$EPOCHREALTIME
+      runs[$name]+="$(awk "BEGIN{printf \"%.4f\", $end - $start}") "
+    done
+  done
 }
-
-peak_kb() {  # peak resident memory of one run of "$@", in KiB
-  /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1
-  tail -1 "$work/time"
+median() {  # of runs[$1]
+  echo ${runs[$1]} | tr ' ' '\n' | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
 }
+ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
+trevik() { echo "$bin/src/trevik -f13,0,0 -oreport.txt $1"; }
 
+echo "Realistic lists beside wc -l, $rounds interleaved rounds:"
+echo
 echo "| entries | list size | wc -l (s) | trevik, whole run to -o file (s) | ratio | peak memory (MB) |"
 echo "|---|---|---|---|---|---|"
 for n in 100000 500000 1000000; do
   "$bin/bench/gen_list" 42 "$n" "list$n.lst"
-  size=$(du -m "list$n.lst" | cut -f1)
-  wc_time=$(best wc -l "list$n.lst")
-  run_time=$(best "$bin/src/trevik" -f13,0,0 "-oreport$n.txt" "list$n.lst")
-  peak=$(peak_kb "$bin/src/trevik" -f13,0,0 "-oreport$n.txt" "list$n.lst")
-  ratio=$(awk "BEGIN{printf \"%.1f\", $run_time / $wc_time}")
-  echo "| $n | ${size} MB | $wc_time | $run_time | $ratio | $((peak / 1024)) |"
+  interleave "wc=wc -l list$n.lst" "trevik=$(trevik "list$n.lst")"
+  echo "| $n | $(du -m "list$n.lst" | cut -f1) MB | $(median wc) | $(median trevik) |" \
+       "$(ratio "$(median trevik)" "$(median wc)") | $((peaks[trevik] / 1024)) |"
 done
+
+echo
+echo "Dense lists (gen_list dense: A0000000.ZIP and on, closely numbered) beside"
+echo "realistic ones (gen_list 42), $rounds interleaved rounds:"
+echo
+echo "| entries | realistic (s) | dense (s) | dense / realistic | realistic peak (MB) | dense peak (MB) |"
+echo "|---|---|---|---|---|---|"
+"$bin/bench/gen_list" 42 2000000 list2000000.lst
+for n in 1000000 2000000; do
+  "$bin/bench/gen_list" dense "$n" "dense$n.lst"
+done
+interleave "r1=$(trevik list1000000.lst)" "d1=$(trevik dense1000000.lst)" \
+           "r2=$(trevik list2000000.lst)" "d2=$(trevik dense2000000.lst)"
+for k in 1 2; do
+  echo "| ${k}000000 | $(median r$k) | $(median d$k) | $(ratio "$(median d$k)" "$(median r$k)") |" \
+       "$((peaks[r$k] / 1024)) | $((peaks[d$k] / 1024)) |"
+done
+echo
+echo "Growth from 1,000,000 to 2,000,000 entries: realistic $(ratio "$(median r2)" "$(median r1)"),"\
+     "dense $(ratio "$(median d2)" "$(median d1)")."
 
 echo
 echo "| entries | pairwise reference (s) | trevik (s) | speed-up | same output |"
@@ -50,10 +90,10 @@ for n in 20000 100000; do
   [ -f "list$n.lst" ] || "$bin/bench/gen_list" 42 "$n" "list$n.lst"
   /usr/bin/time -f "%e" -o "$work/time" "$bin/bench/trevik_pairwise" -f13,0,0 "list$n.lst" >"pair$n.txt" 2>&1
   pair_time=$(tail -1 "$work/time")
-  fast_time=$(best "$bin/src/Trevik2" -f13,0,0 "list$n.lst")
+  interleave "fast=$bin/src/Trevik2 -f13,0,0 list$n.lst"
+  fast_time=$(median fast)
   "$bin/src/Trevik2" -f13,0,0 "list$n.lst" >"fast$n.txt"
   same=no
   cmp -s "pair$n.txt" "fast$n.txt" && same=yes
-  speedup=$(awk "BEGIN{printf \"%.0f\", $pair_time / $fast_time}")
-  echo "| $n | $pair_time | $fast_time | ${speedup}x | $same |"
+  echo "| $n | $pair_time | $fast_time | $(awk "BEGIN{printf \"%.0f\", $pair_time / $fast_time}")x | $same |"
 done
