@@ -474,26 +474,29 @@ class Lookup {
         ++runs;
       }
     }
-    // A heap of the walks, the one with the earliest pattern at hand on top.
-    auto later = [this](std::uint8_t a, std::uint8_t b) { return walks_[a].pattern > walks_[b].pattern; };
-    for (int r = 0; r < runs; ++r) {
-      heap_[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
+    // The pattern at hand of each walk, INT32_MAX once it is at its end,
+    // padded to a multiple of eight: the least is then found by a loop
+    // that the compiler runs on several at a time.
+    const int width = (runs + 7) & ~7;
+    for (int r = 0; r < width; ++r) {
+      heads_[static_cast<std::size_t>(r)] = r < runs ? walks_[static_cast<std::size_t>(r)].pattern : INT32_MAX;
     }
-    std::make_heap(heap_.begin(), heap_.begin() + runs, later);
-    std::int32_t last = -1;
-    while (runs > 0) {
-      const std::uint8_t which = heap_[0];
-      const std::int32_t smallest = walks_[which].pattern;
-      std::pop_heap(heap_.begin(), heap_.begin() + runs, later);
-      if (walk_index_[which]->next(walks_[which])) {
-        std::push_heap(heap_.begin(), heap_.begin() + runs, later);
-      } else {
-        --runs;  // a walk at its end leaves the merge
+    for (;;) {
+      std::int32_t smallest = INT32_MAX;
+      for (int r = 0; r < width; ++r) {
+        smallest = std::min(smallest, heads_[static_cast<std::size_t>(r)]);
       }
-      if (smallest == last) {
-        continue;  // the same pattern, filed under another variant
+      if (smallest == INT32_MAX) {
+        return -1;
       }
-      last = smallest;
+      // Every walk at it moves on, so a pattern filed under several of the
+      // variants is compared once.
+      for (int r = 0; r < runs; ++r) {
+        const auto k = static_cast<std::size_t>(r);
+        if (heads_[k] == smallest) {
+          heads_[k] = walk_index_[k]->next(walks_[k]) ? walks_[k].pattern : INT32_MAX;
+        }
+      }
       const PatternKey& candidate = index.patterns_[static_cast<std::size_t>(smallest)];
       matcher_.pattern = candidate.key;
       matcher_.pattern_length = candidate.length;
@@ -502,7 +505,6 @@ class Lookup {
         return smallest;
       }
     }
-    return -1;
   }
 
   // The entry's variants and their fingerprints: the short lookup takes
@@ -513,7 +515,7 @@ class Lookup {
   // The walks a lookup merges, and the table of each.
   std::array<VariantIndex::Cursor, 2 * MAX_VARIANTS> walks_{};
   std::array<const VariantIndex*, 2 * MAX_VARIANTS> walk_index_{};
-  std::array<std::uint8_t, 2 * MAX_VARIANTS> heap_{};
+  alignas(64) std::array<std::int32_t, 2 * MAX_VARIANTS + 7> heads_{};
   int short_end_ = 0;
   int long_begin_ = 0;
   int long_end_ = 0;
