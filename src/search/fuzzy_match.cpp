@@ -9,48 +9,12 @@ unsigned char fold(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
 }
-// The table below with unit costs and a pattern of 1 to 8 characters, a
-// column of it at a time as bits (the bit-parallel method of Myers and
-// Hyyrö): the same answer and the same last_distance, in a fraction of the
-// time. `n` and `k` are the lengths the table would use.
+// The table below with unit costs and a pattern of 1 to 8 characters, by
+// unit_cost_columns: the same answer and the same last_distance, in a
+// fraction of the time. `n` and `k` are the lengths the table would use.
 bool unit_cost_match(FuzzyMatcher& m, const char* key, std::int32_t n, std::int32_t k) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t GATHER = 0x0102040810204080ULL;  // byte i's low bit to bit 56 + i
-  std::uint64_t packed = 0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(m.pattern[i])) << (8 * i);
-  }
-  const std::uint32_t all = (1U << n) - 1;
-  const std::uint32_t last = 1U << (n - 1);
-  // Bit i of pv / mv: the cell of row i + 1 is one more / one less than the
-  // cell above it. Column 0 counts up: every bit of pv set.
-  std::uint32_t pv = all;
-  std::uint32_t mv = 0;
-  std::int32_t score = n;   // the cell of the last row in the current column
-  std::int32_t lowest = n;  // the least cell of the last row so far
-  for (std::int32_t j = 0; j < k; ++j) {
-    // The rows whose pattern character equals this key character.
-    const std::uint64_t x = packed ^ (static_cast<unsigned char>(key[j]) * ONES);
-    const std::uint64_t zero_bytes = ~(((x & LOW7) + LOW7) | x | LOW7);
-    const auto eq = static_cast<std::uint32_t>(((zero_bytes >> 7) * GATHER) >> 56) & all;
-    const std::uint32_t xv = eq | mv;
-    const std::uint32_t xh = (((eq & pv) + pv) ^ pv) | eq;
-    std::uint32_t ph = mv | ~(xh | pv);
-    std::uint32_t mh = pv & xh;
-    if ((ph & last) != 0) {
-      ++score;
-    } else if ((mh & last) != 0) {
-      --score;
-    }
-    ph = (ph << 1) | 1;  // row 0 counts up along the key
-    mh <<= 1;
-    pv = (mh | ~(xv | ph)) & all;
-    mv = ph & xv & all;
-    if (score < lowest) {
-      lowest = score;
-    }
-  }
+  std::int32_t lowest = 0;
+  const std::int32_t score = unit_cost_columns(pack_pattern(m.pattern, n), n, key, k, lowest);
   // The row-by-row table stops once a whole row is at or above the cut-off;
   // rows never get smaller, so it ran to the end exactly when its last row
   // has a cell below it.

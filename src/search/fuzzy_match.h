@@ -30,4 +30,57 @@ bool fuzzy_match(FuzzyMatcher& matcher, const char* key, std::int32_t key_length
 /// The maximum distance for a pattern key of `key_length` characters.
 std::int32_t distance_limit(std::int32_t key_length);
 
+/// The first `length` (at most 8) characters of `pattern`, character i in
+/// byte i, for unit_cost_columns.
+inline std::uint64_t pack_pattern(const char* pattern, std::int32_t length) {
+  std::uint64_t packed = 0;
+  for (std::int32_t i = 0; i < length; ++i) {
+    packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i])) << (8 * i);
+  }
+  return packed;
+}
+
+/// The last row of the distance table with unit costs between a pattern of
+/// n characters (1 to 8, packed by pack_pattern) and the first k characters
+/// of `key`, a column at a time as bits (the bit-parallel method of Myers
+/// and Hyyrö): returns its last cell, the distance, and sets `lowest` to its
+/// least cell.
+inline std::int32_t unit_cost_columns(std::uint64_t packed, std::int32_t n, const char* key, std::int32_t k,
+                                      std::int32_t& lowest) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t GATHER = 0x0102040810204080ULL;  // byte i's low bit to bit 56 + i
+  const std::uint32_t all = (1U << n) - 1;
+  const std::uint32_t last = 1U << (n - 1);
+  // Bit i of pv / mv: the cell of row i + 1 is one more / one less than the
+  // cell above it. Column 0 counts up: every bit of pv set.
+  std::uint32_t pv = all;
+  std::uint32_t mv = 0;
+  std::int32_t score = n;  // the cell of the last row in the current column
+  lowest = n;
+  for (std::int32_t j = 0; j < k; ++j) {
+    // The rows whose pattern character equals this key character.
+    const std::uint64_t x = packed ^ (static_cast<unsigned char>(key[j]) * ONES);
+    const std::uint64_t zero_bytes = ~(((x & LOW7) + LOW7) | x | LOW7);
+    const auto eq = static_cast<std::uint32_t>(((zero_bytes >> 7) * GATHER) >> 56) & all;
+    const std::uint32_t xv = eq | mv;
+    const std::uint32_t xh = (((eq & pv) + pv) ^ pv) | eq;
+    std::uint32_t ph = mv | ~(xh | pv);
+    std::uint32_t mh = pv & xh;
+    if ((ph & last) != 0) {
+      ++score;
+    } else if ((mh & last) != 0) {
+      --score;
+    }
+    ph = (ph << 1) | 1;  // row 0 counts up along the key
+    mh <<= 1;
+    pv = (mh | ~(xv | ph)) & all;
+    mv = ph & xv & all;
+    if (score < lowest) {
+      lowest = score;
+    }
+  }
+  return score;
+}
+
 }  // namespace trevik

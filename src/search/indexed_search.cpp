@@ -319,7 +319,7 @@ struct PartKey {
 // A pattern's key, kept with the other patterns of the part: on a list of
 // closely numbered names they are few, and all of them stay in the cache.
 struct PatternKey {
-  char key[KEY_MAX_LENGTH + 1];
+  std::uint64_t packed;  // the key, by pack_pattern
   std::int8_t length;
   std::int32_t position;  // in the part
 };
@@ -389,8 +389,6 @@ class PartIndex {
 // only, so several can look up in one index at a time.
 class Lookup {
  public:
-  Lookup() { matcher_.insert_cost = matcher_.delete_cost = matcher_.substitute_cost = 1; }
-
   /// The position of the earliest pattern in `index` that accepts `entry`,
   /// or -1.
   std::int32_t find_leader(const PartIndex& index, const PartKey& entry) {
@@ -458,6 +456,19 @@ class Lookup {
     return short_passed;
   }
 
+  // What fuzzy_match answers for `pattern` and `entry` with unit costs.
+  // Their first characters agree apart from letter case, as in every part,
+  // and no key is longer than the table's 20 characters.
+  static bool accepts(const PatternKey& pattern, const PartKey& entry) {
+    const std::int32_t limit = distance_limit(pattern.length);
+    const int difference = pattern.length > entry.length ? pattern.length - entry.length : entry.length - pattern.length;
+    if (difference >= limit) {
+      return false;
+    }
+    std::int32_t lowest = 0;
+    return unit_cost_columns(pattern.packed, pattern.length, entry.key, entry.length, lowest) < limit;
+  }
+
   // The earliest of the patterns filed under the passed fingerprints that
   // accepts `entry`, or -1. Each fingerprint's patterns come in the order
   // they were filed, so merging them visits the candidates in file order,
@@ -497,11 +508,7 @@ class Lookup {
           heads_[k] = walk_index_[k]->next(walks_[k]) ? walks_[k].pattern : INT32_MAX;
         }
       }
-      const PatternKey& candidate = index.patterns_[static_cast<std::size_t>(smallest)];
-      matcher_.pattern = candidate.key;
-      matcher_.pattern_length = candidate.length;
-      matcher_.max_distance = distance_limit(candidate.length);
-      if (fuzzy_match(matcher_, entry.key, entry.length)) {
+      if (accepts(index.patterns_[static_cast<std::size_t>(smallest)], entry)) {
         return smallest;
       }
     }
@@ -520,7 +527,6 @@ class Lookup {
   int long_begin_ = 0;
   int long_end_ = 0;
   int passed_end_ = 0;  // fingerprints in passed_
-  FuzzyMatcher matcher_{};
 };
 
 
@@ -528,7 +534,7 @@ void PartIndex::file(const Lookup& lookup, std::int32_t position) {
   const PartKey& entry = keys_[static_cast<std::size_t>(position)];
   const auto pattern = static_cast<std::int32_t>(patterns_.size());
   PatternKey& kept = patterns_.emplace_back();
-  std::memcpy(kept.key, entry.key, sizeof kept.key);
+  kept.packed = pack_pattern(entry.key, entry.length);
   kept.length = entry.length;
   kept.position = position;
   // Under the variants the lookup asked the same table for.
