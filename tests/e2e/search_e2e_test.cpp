@@ -126,7 +126,7 @@ std::string dense_list(int entries) {
 std::string family_list() {
   std::string text;
   char line[64];
-  for (int copy = 0; copy < 10; ++copy) {
+  for (int copy = 0; copy < 20; ++copy) {
     for (int family = 0; family < 20; ++family) {
       const char first = static_cast<char>('B' + family);
       std::snprintf(line, sizeof line, "%c0000000.ZIP  1000\n", first);
