@@ -3,9 +3,9 @@
 // every byte value, a list that grows while it is read, and the interrupt key
 // during the load pass. The lists are generated here, the larger ones in big
 // blocks so that they cost little time.
-#include <fcntl.h>
+#if !defined(_WIN32)
 #include <signal.h>
-#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,10 @@ namespace {
 // Peak memory is only meaningful without a sanitizer, which keeps freed
 // memory in quarantine.
 #if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false;
+#elif defined(_WIN32)
+// Nor under Wine, which runs the Windows tests: it reports no peak working
+// set for a process that has ended.
 constexpr bool kMemoryIsMeasurable = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
@@ -108,7 +112,7 @@ std::string padded(const std::string& start, std::size_t length) {
 // resident memory counted as its own peak.
 class ListFile {
  public:
-  explicit ListFile(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "wb")) {
+  explicit ListFile(const std::filesystem::path& path) : file_(std::fopen(path.string().c_str(), "wb")) {
     if (file_ == nullptr) {
       throw std::runtime_error("cannot create " + path.string());
     }
@@ -410,8 +414,8 @@ TEST(HostileLists, EveryByteValue) {
 class GrowingList {
  public:
   GrowingList(const std::filesystem::path& path, std::string line)
-      : fd_(::open(path.c_str(), O_WRONLY | O_APPEND)), line_(std::move(line)) {
-    if (fd_ < 0) {
+      : file_(std::fopen(path.string().c_str(), "ab")), line_(std::move(line)) {
+    if (file_ == nullptr) {
       throw std::runtime_error("cannot open the list for appending");
     }
     writer_ = std::thread([this] {
@@ -420,7 +424,7 @@ class GrowingList {
         batch += line_;
       }
       while (!stop_.load()) {
-        if (::write(fd_, batch.data(), batch.size()) != static_cast<ssize_t>(batch.size())) {
+        if (std::fwrite(batch.data(), 1, batch.size(), file_) != batch.size() || std::fflush(file_) != 0) {
           failed_ = true;
           return;
         }
@@ -436,15 +440,15 @@ class GrowingList {
     if (writer_.joinable()) {
       writer_.join();
     }
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
+    if (file_ != nullptr) {
+      std::fclose(file_);
+      file_ = nullptr;
     }
   }
   bool failed() const { return failed_; }
 
  private:
-  int fd_;
+  std::FILE* file_;
   std::string line_;
   std::atomic<bool> stop_{false};
   bool failed_ = false;
@@ -499,6 +503,7 @@ TEST(HostileLists, ListThatGrowsWhileRead) {
   }
 }
 
+#if !defined(_WIN32)
 // Sends SIGINT once, as soon as the program announces the load pass.
 RunOptions interrupt_when_reading(const TempDir& dir, bool& sent) {
   RunOptions options = in_directory(dir);
@@ -510,6 +515,7 @@ RunOptions interrupt_when_reading(const TempDir& dir, bool& sent) {
   };
   return options;
 }
+#endif
 
 // One entry and 20 MB of lines of blanks behind it (continuation lines that
 // add nothing): the interrupt arrives while the list is read. A list of
@@ -518,6 +524,10 @@ RunOptions interrupt_when_reading(const TempDir& dir, bool& sent) {
 // after the load pass, the outcome is the same for the same reason: the test
 // cannot fail by timing, only by a wrong reaction.
 TEST(HostileInterrupt, DuringTheLoadOfASingleEntry) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows: Ctrl-C reaches only processes on the console that sends it; a test cannot send it to a "
+                  "child of its own (Wine has no such console either)";
+#else
   TempDir dir;
   const std::string list = "single_entry.lst";
   {
@@ -535,6 +545,7 @@ TEST(HostileInterrupt, DuringTheLoadOfASingleEntry) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.term_signal, 0);
   }
+#endif
 }
 
 // 200,000 entries of few distinct keys: the interrupt comes during the load
@@ -542,6 +553,10 @@ TEST(HostileInterrupt, DuringTheLoadOfASingleEntry) {
 // only progress lines may stand before the error; the search itself runs far
 // longer than the load pass.
 TEST(HostileInterrupt, DuringTheLoadOfALargeList) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows: Ctrl-C reaches only processes on the console that sends it; a test cannot send it to a "
+                  "child of its own (Wine has no such console either)";
+#else
   constexpr int kEntries = 200'000;
   TempDir dir;
   const std::string list = "similar_names.lst";
@@ -571,6 +586,7 @@ TEST(HostileInterrupt, DuringTheLoadOfALargeList) {
     EXPECT_EQ(result.exit_status, 9);
     EXPECT_EQ(result.term_signal, 0);
   }
+#endif
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The search phase as the user sees it: the progress line, the end without
 // dupes, and the interrupt key.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,7 @@ TEST(SearchE2e, NoDupesFound) {
   }
 }
 
-std::string random_list(int entries) {
+[[maybe_unused]] std::string random_list(int entries) {
   std::mt19937 rng(20240601);
   const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::uniform_int_distribution<int> pick(0, 35);
@@ -71,6 +73,10 @@ std::string random_list(int entries) {
 }
 
 TEST(SearchE2e, InterruptDuringTheSearch) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows: Ctrl-C reaches only processes on the console that sends it; a test cannot send it to a "
+                  "child of its own (Wine has no such console either)";
+#else
   TempDir dir;
   dir.write("large.lst", random_list(300000));
   const std::string list = "large.lst";
@@ -101,12 +107,13 @@ TEST(SearchE2e, InterruptDuringTheSearch) {
     EXPECT_EQ(result.err, "*** user abort ***\n");
     EXPECT_EQ(result.exit_status, 9);
   }
+#endif
 }
 
 // Names closely numbered, as in a dense list: A0000000.ZIP and on, the
 // number i * 7919 modulo 10,000,000, so that each has many near neighbours
 // and the search takes a good part of a second.
-std::string dense_list(int entries) {
+[[maybe_unused]] std::string dense_list(int entries) {
   std::string text;
   text.reserve(static_cast<std::size_t>(entries) * 24);
   char line[64];
@@ -123,7 +130,7 @@ std::string dense_list(int entries) {
 // pattern steps: lines that stood for the steps once the search is over
 // would be one, after the first step, and nothing would notice an
 // interrupt behind it.
-std::string family_list() {
+[[maybe_unused]] std::string family_list() {
   std::string text;
   char line[64];
   for (int copy = 0; copy < 10; ++copy) {
@@ -154,6 +161,9 @@ std::string family_list() {
 // Lines drawn only once the search is over would come too late: the run
 // would end normally first.
 TEST(SearchE2e, LiveProgressOnATerminal) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no pseudo-terminals";
+#else
   TempDir dir;
   const std::string text = family_list();
   dir.write("families.lst", text);
@@ -162,7 +172,9 @@ TEST(SearchE2e, LiveProgressOnATerminal) {
     SCOPED_TRACE(program.name);
     const std::string header = banner(program) +
                                "Reading filelist 'families.lst' ...\n"
-                               "Found " + files + " files, 0 skipped and 0 area tags.\n"
+                               "Found " +
+                               files +
+                               " files, 0 skipped and 0 area tags.\n"
                                "Press ^C to abort!\n\n";
     bool sent = false;
     RunOptions options;
@@ -183,11 +195,15 @@ TEST(SearchE2e, LiveProgressOnATerminal) {
     EXPECT_EQ(result.err, "*** user abort ***\n");
     EXPECT_EQ(result.exit_status, 9);
   }
+#endif
 }
 
 // The lines drawn meanwhile are wiped as the others: the finished screen
 // of a whole run on a terminal is the screen of the same run into a pipe.
 TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no pseudo-terminals";
+#else
   TempDir dir;
   dir.write("dense.lst", dense_list(300000));
   for (const auto& program : executables()) {
@@ -207,11 +223,16 @@ TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
     EXPECT_EQ(trevik::test::read_file((dir.path() / "shown.txt").string()),
               trevik::test::read_file((dir.path() / "piped.txt").string()));
   }
+#endif
 }
 
 // The handler is one-shot: a second interrupt takes the system's default
 // action, here while the program waits in the open of a FIFO no one writes.
 TEST(SearchE2e, SecondInterruptEndsTheProgram) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows: Ctrl-C reaches only processes on the console that sends it; a test cannot send it to a "
+                  "child of its own (Wine has no such console either)";
+#else
   TempDir dir;
   const std::string fifo = "list.fifo";
   const std::string fifo_path = (dir.path() / fifo).string();
@@ -258,6 +279,7 @@ TEST(SearchE2e, SecondInterruptEndsTheProgram) {
     EXPECT_EQ(result.out, banner(program) + "Reading filelist '" + fifo + "' ...\n");
     EXPECT_EQ(result.err, "");
   }
+#endif
 }
 
 }  // namespace

@@ -1,27 +1,18 @@
+// run_program on POSIX systems: fork, exec, pipes or a pseudo-terminal.
 #include "support/run_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 
 namespace trevik::test {
-
-const std::vector<Executable>& executables() {
-  static const std::vector<Executable> all{{"trevik", TREVIK_DOS_EXE}, {"Trevik2", TREVIK_OS2_EXE}};
-  return all;
-}
-
-std::string banner(const std::string& executable_name) {
-  const std::string name = executable_name == "Trevik2" ? "Trevik/2" : "Trevik";
-  return name + " V1.03  Finds probable duplicates in BBS file lists.\n\n";
-}
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const RunOptions& options) {
@@ -110,6 +101,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
       }
     }
   }
+  result.raw_out = result.out;
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -121,34 +113,6 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     result.term_signal = WTERMSIG(status);
   }
   return result;
-}
-
-std::vector<std::string> screen_lines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  std::size_t column = 0;
-  for (const char c : text) {
-    std::string& line = lines.back();
-    if (c == '\n') {
-      lines.emplace_back();
-      column = 0;
-    } else if (c == '\r') {
-      column = 0;
-    } else {
-      if (column < line.size()) {
-        line[column] = c;
-      } else {
-        line += c;
-      }
-      ++column;
-    }
-  }
-  for (std::string& line : lines) {
-    line.erase(line.find_last_not_of(' ') + 1);
-  }
-  if (lines.back().empty()) {
-    lines.pop_back();  // behind the last line end
-  }
-  return lines;
 }
 
 }  // namespace trevik::test
