@@ -44,10 +44,10 @@ bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& information) 
 }  // namespace
 
 bool install_break_handler() {
-  // The C runtime's signal(SIGINT) would do, but not every runtime puts
-  // back the default action before it calls the handler; this handler
-  // counts the presses itself. Taken off first, so that a second run in
-  // the same process does not install it twice.
+  // Not signal(SIGINT): not every runtime puts back the default action
+  // before it calls the handler (Wine's does not), so this handler counts
+  // the presses itself. Taken off first, so that a second run in the same
+  // process does not install it twice.
   SetConsoleCtrlHandler(break_handler, FALSE);
   return SetConsoleCtrlHandler(break_handler, TRUE) != 0;
 }
@@ -88,7 +88,7 @@ void free_aligned(void* block) noexcept {
 }
 
 std::int64_t tell(std::FILE* file) {
-  // The runtime would report a position for a pipe as well.
+  // A pipe has no position, whatever a runtime's seek makes of one.
   if (GetFileType(handle_of(file)) == FILE_TYPE_PIPE) {
     return -1;
   }
