@@ -3,10 +3,6 @@
 // every byte value, a list that grows while it is read, and the interrupt key
 // during the load pass. The lists are generated here, the larger ones in big
 // blocks so that they cost little time.
-#if !defined(_WIN32)
-#include <signal.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -503,19 +499,16 @@ TEST(HostileLists, ListThatGrowsWhileRead) {
   }
 }
 
-#if !defined(_WIN32)
-// Sends SIGINT once, as soon as the program announces the load pass.
+// Presses Ctrl-C once, as soon as the program announces the load pass.
 RunOptions interrupt_when_reading(const TempDir& dir, bool& sent) {
   RunOptions options = in_directory(dir);
   options.on_output = [&sent](int pid, const std::string& out) {
     if (!sent && out.find("Reading filelist") != std::string::npos) {
-      sent = true;
-      kill(pid, SIGINT);
+      sent = test::send_interrupt(pid);
     }
   };
   return options;
 }
-#endif
 
 // One entry and 20 MB of lines of blanks behind it (continuation lines that
 // add nothing): the interrupt arrives while the list is read. A list of
@@ -524,10 +517,6 @@ RunOptions interrupt_when_reading(const TempDir& dir, bool& sent) {
 // after the load pass, the outcome is the same for the same reason: the test
 // cannot fail by timing, only by a wrong reaction.
 TEST(HostileInterrupt, DuringTheLoadOfASingleEntry) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows: Ctrl-C reaches only processes on the console that sends it; a test cannot send it to a "
-                  "child of its own (Wine has no such console either)";
-#else
   TempDir dir;
   const std::string list = "single_entry.lst";
   {
@@ -545,7 +534,6 @@ TEST(HostileInterrupt, DuringTheLoadOfASingleEntry) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.term_signal, 0);
   }
-#endif
 }
 
 // 200,000 entries of few distinct keys: the interrupt comes during the load
@@ -553,10 +541,6 @@ TEST(HostileInterrupt, DuringTheLoadOfASingleEntry) {
 // only progress lines may stand before the error; the search itself runs far
 // longer than the load pass.
 TEST(HostileInterrupt, DuringTheLoadOfALargeList) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows: Ctrl-C reaches only processes on the console that sends it; a test cannot send it to a "
-                  "child of its own (Wine has no such console either)";
-#else
   constexpr int kEntries = 200'000;
   TempDir dir;
   const std::string list = "similar_names.lst";
@@ -586,7 +570,6 @@ TEST(HostileInterrupt, DuringTheLoadOfALargeList) {
     EXPECT_EQ(result.exit_status, 9);
     EXPECT_EQ(result.term_signal, 0);
   }
-#endif
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(SearchE2e, NoDupesFound) {
   }
 }
 
-[[maybe_unused]] std::string random_list(int entries) {
+std::string random_list(int entries) {
   std::mt19937 rng(20240601);
   const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::uniform_int_distribution<int> pick(0, 35);
@@ -73,10 +73,6 @@ TEST(SearchE2e, NoDupesFound) {
 }
 
 TEST(SearchE2e, InterruptDuringTheSearch) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows: Ctrl-C reaches only processes on the console that sends it; a test cannot send it to a "
-                  "child of its own (Wine has no such console either)";
-#else
   TempDir dir;
   dir.write("large.lst", random_list(300000));
   const std::string list = "large.lst";
@@ -91,8 +87,7 @@ TEST(SearchE2e, InterruptDuringTheSearch) {
     options.working_directory = dir.path().string();
     options.on_output = [&](int pid, const std::string& out) {
       if (!sent && out.find("Press ^C to abort!\n\n") != std::string::npos) {
-        sent = true;
-        kill(pid, SIGINT);
+        sent = trevik::test::send_interrupt(pid);
       }
     };
     const ProgramResult result = run_program(program.path, {list}, options);
@@ -107,7 +102,6 @@ TEST(SearchE2e, InterruptDuringTheSearch) {
     EXPECT_EQ(result.err, "*** user abort ***\n");
     EXPECT_EQ(result.exit_status, 9);
   }
-#endif
 }
 
 // Names closely numbered, as in a dense list: A0000000.ZIP and on, the
@@ -183,8 +177,7 @@ TEST(SearchE2e, LiveProgressOnATerminal) {
     static const std::regex progress_line("\\d{3}%  \\(\\*\\*none\\*\\*\\)\\r");
     options.on_output = [&](int pid, const std::string& out) {
       if (!sent && out.size() > header.size() && std::regex_search(out.substr(header.size()), progress_line)) {
-        sent = true;
-        kill(pid, SIGINT);
+        sent = trevik::test::send_interrupt(pid);
       }
     };
     const ProgramResult result = run_program(program.path, {"families.lst"}, options);
@@ -230,8 +223,8 @@ TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
 // action, here while the program waits in the open of a FIFO no one writes.
 TEST(SearchE2e, SecondInterruptEndsTheProgram) {
 #if defined(_WIN32)
-  GTEST_SKIP() << "Windows: Ctrl-C reaches only processes on the console that sends it; a test cannot send it to a "
-                  "child of its own (Wine has no such console either)";
+  GTEST_SKIP() << "the program is held in the open of a FIFO, which Windows lacks (the second Ctrl-C on Windows: "
+                  "BreakHandlerDeathTest)";
 #else
   TempDir dir;
   const std::string fifo = "list.fifo";

@@ -32,9 +32,16 @@ struct RunOptions {
   /// Working directory of the child; empty keeps the current one.
   std::string working_directory;
   /// Called with the child's pid and the output so far each time new output
-  /// arrives; lets a test send signals at the right moment.
+  /// arrives; lets a test send the interrupt key at the right moment. On
+  /// Windows the child then gets a console of its own, which the key needs.
   std::function<void(int pid, const std::string& out)> on_output;
 };
+
+/// Presses the interrupt key (Ctrl-C) for `pid`, a program that run_program
+/// started with on_output: SIGINT on POSIX, a Ctrl-C event on the program's
+/// console on Windows. False when it could not be sent; true, and nothing
+/// happens, when the program has already ended.
+bool send_interrupt(int pid);
 
 /// Runs `program` with `arguments` and waits for it.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +14,10 @@
 #include <stdexcept>
 
 namespace trevik::test {
+
+bool send_interrupt(int pid) {
+  return kill(pid, SIGINT) == 0;
+}
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const RunOptions& options) {

@@ -84,6 +84,29 @@ void drain(HANDLE pipe, std::string& text, Arrived arrived) {
 
 }  // namespace
 
+bool send_interrupt(int pid) {
+  std::string command_line = quoted(TREVIK_SEND_CTRL_C) + ' ' + std::to_string(pid);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(TREVIK_SEND_CTRL_C, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return false;
+  }
+  Handle process_handle(process.hProcess);
+  Handle thread_handle(process.hThread);
+  WaitForSingleObject(process_handle.get(), INFINITE);
+  DWORD code = 1;
+  if (GetExitCodeProcess(process_handle.get(), &code) && code == 0) {
+    return true;
+  }
+  // A program that has ended (run_program still holds it, so its id is not
+  // taken again) has no console left: the key lands on nothing, as kill()
+  // on a POSIX child that has ended and is not yet waited for.
+  Handle target(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+  return target.get() != nullptr && GetExitCodeProcess(target.get(), &code) && code != STILL_ACTIVE;
+}
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const RunOptions& options) {
   if (options.on_terminal) {
@@ -119,7 +142,10 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   startup.hStdOutput = out_write.get();
   startup.hStdError = err_write.get();
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  // A console of its own for a child that may get Ctrl-C: the event goes to
+  // every process on a console, and this one's must not be hit.
+  const DWORD console = options.on_output ? CREATE_NEW_CONSOLE : 0;
+  if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, console, nullptr,
                       options.working_directory.empty() ? nullptr : options.working_directory.c_str(), &startup,
                       &process)) {
     throw std::runtime_error("cannot start " + program);
