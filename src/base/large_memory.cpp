@@ -1,6 +1,6 @@
 #include "base/large_memory.h"
 
-#include <cstdlib>
+#include <cstddef>
 
 #include "platform/platform.h"
 
@@ -15,13 +15,13 @@ void* allocate_large(std::size_t bytes, Pages pages) noexcept {
   // say) still gets one: the few bytes it leaves cost less than hundreds
   // of small pages.
   if (bytes < HUGE_PAGE - HUGE_PAGE / 8 || pages == Pages::small) {
-    return std::malloc(bytes == 0 ? 1 : bytes);
+    return platform::allocate_aligned(alignof(std::max_align_t), bytes == 0 ? 1 : bytes);
   }
   const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
   if (rounded < bytes) {
     return nullptr;
   }
-  void* block = std::aligned_alloc(HUGE_PAGE, rounded);
+  void* block = platform::allocate_aligned(HUGE_PAGE, rounded);
   if (block != nullptr) {
     platform::advise_huge_pages(block, rounded);
   }
@@ -29,7 +29,7 @@ void* allocate_large(std::size_t bytes, Pages pages) noexcept {
 }
 
 void free_large(void* block) noexcept {
-  std::free(block);
+  platform::free_aligned(block);
 }
 
 }  // namespace trevik

@@ -37,6 +37,12 @@ bool same_file(const std::string& a, const std::string& b);
 void advise_huge_pages(void* block, std::size_t bytes);
 inline constexpr std::size_t HUGE_PAGE_SIZE = std::size_t{1} << 21;
 
+/// `bytes` of memory aligned to `alignment`, a power of two that divides
+/// `bytes`, or null when there is not enough. Give it back with
+/// free_aligned, and only there.
+void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept;
+void free_aligned(void* block) noexcept;
+
 /// The position of `file`, a 64-bit byte offset; -1 when it has none (a
 /// pipe, say).
 std::int64_t tell(std::FILE* file);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -36,7 +37,9 @@ bool is_existing_absolute_path(const char* argument) {
   return argument[0] == '/' && argument[1] != '\0' && stat(argument, &status) == 0;
 }
 
-bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+bool is_terminal(std::FILE* stream) {
+  return isatty(fileno(stream)) == 1;
+}
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat first;
@@ -49,6 +52,14 @@ void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_
 #if defined(MADV_HUGEPAGE)
   madvise(block, bytes, MADV_HUGEPAGE);
 #endif
+}
+
+void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept {
+  return alignment <= alignof(std::max_align_t) ? std::malloc(bytes) : std::aligned_alloc(alignment, bytes);
+}
+
+void free_aligned(void* block) noexcept {
+  std::free(block);
 }
 
 std::int64_t tell(std::FILE* file) {

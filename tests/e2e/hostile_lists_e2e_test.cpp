@@ -3,10 +3,6 @@
 // every byte value, a list that grows while it is read, and the interrupt key
 // during the load pass. The lists are generated here, the larger ones in big
 // blocks so that they cost little time.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,6 +33,10 @@ namespace {
 // Peak memory is only meaningful without a sanitizer, which keeps freed
 // memory in quarantine.
 #if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false;
+#elif defined(_WIN32)
+// Nor under Wine, which runs the Windows tests: it reports no peak working
+// set for a process that has ended.
 constexpr bool kMemoryIsMeasurable = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
@@ -108,7 +108,7 @@ std::string padded(const std::string& start, std::size_t length) {
 // resident memory counted as its own peak.
 class ListFile {
  public:
-  explicit ListFile(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "wb")) {
+  explicit ListFile(const std::filesystem::path& path) : file_(std::fopen(path.string().c_str(), "wb")) {
     if (file_ == nullptr) {
       throw std::runtime_error("cannot create " + path.string());
     }
@@ -410,8 +410,8 @@ TEST(HostileLists, EveryByteValue) {
 class GrowingList {
  public:
   GrowingList(const std::filesystem::path& path, std::string line)
-      : fd_(::open(path.c_str(), O_WRONLY | O_APPEND)), line_(std::move(line)) {
-    if (fd_ < 0) {
+      : file_(std::fopen(path.string().c_str(), "ab")), line_(std::move(line)) {
+    if (file_ == nullptr) {
       throw std::runtime_error("cannot open the list for appending");
     }
     writer_ = std::thread([this] {
@@ -420,7 +420,7 @@ class GrowingList {
         batch += line_;
       }
       while (!stop_.load()) {
-        if (::write(fd_, batch.data(), batch.size()) != static_cast<ssize_t>(batch.size())) {
+        if (std::fwrite(batch.data(), 1, batch.size(), file_) != batch.size() || std::fflush(file_) != 0) {
           failed_ = true;
           return;
         }
@@ -436,15 +436,15 @@ class GrowingList {
     if (writer_.joinable()) {
       writer_.join();
     }
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
+    if (file_ != nullptr) {
+      std::fclose(file_);
+      file_ = nullptr;
     }
   }
   bool failed() const { return failed_; }
 
  private:
-  int fd_;
+  std::FILE* file_;
   std::string line_;
   std::atomic<bool> stop_{false};
   bool failed_ = false;
@@ -499,13 +499,12 @@ TEST(HostileLists, ListThatGrowsWhileRead) {
   }
 }
 
-// Sends SIGINT once, as soon as the program announces the load pass.
+// Presses Ctrl-C once, as soon as the program announces the load pass.
 RunOptions interrupt_when_reading(const TempDir& dir, bool& sent) {
   RunOptions options = in_directory(dir);
   options.on_output = [&sent](int pid, const std::string& out) {
     if (!sent && out.find("Reading filelist") != std::string::npos) {
-      sent = true;
-      kill(pid, SIGINT);
+      sent = test::send_interrupt(pid);
     }
   };
   return options;

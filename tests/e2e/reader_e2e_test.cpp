@@ -38,13 +38,17 @@ TEST(ReaderEndToEnd, ListThatCannotBeReadEndsTheRun) {
   }
   dir.write("many_areas.lst", many_areas);
   std::filesystem::create_directory(dir.path() / "folder.lst");
+#if !defined(_WIN32)
   test::FifoWithWriter fifo(dir, "list.fifo");
   fifo.write_bytes("ALPHA.ZIP\n");
-  const std::vector<FailureCase> cases{
-      {"missing list", "missing.lst", 2, "unable to open file.\n"},
-      {"directory", "folder.lst", 3, "read operation failed!\n"},
-      {"pipe", "list.fifo", 4, "fatal: tell operation failed!\n"},
-      {"200 areas", "many_areas.lst", 5, "too many areas tags!\n"},
+#endif
+  const std::vector<FailureCase> cases {
+    {"missing list", "missing.lst", 2, "unable to open file.\n"},
+        {"directory", "folder.lst", test::DIRECTORY_AS_LIST.code, test::DIRECTORY_AS_LIST.message},
+#if !defined(_WIN32)
+        {"pipe", "list.fifo", 4, "fatal: tell operation failed!\n"},
+#endif
+        {"200 areas", "many_areas.lst", 5, "too many areas tags!\n"},
   };
   test::RunOptions in_dir;
   in_dir.working_directory = dir.path().string();
@@ -249,11 +253,15 @@ TEST(ReaderEndToEnd, ExistingAbsolutePathIsTheList) {
     const char* err;
     int status;
   };
-  const std::vector<Case> cases{
-      {"file", {list}, list, found_two, "", 0},
-      {"second argument", {"other.lst", list}, list, found_two, "", 0},
-      {"empty device", {"/dev/null"}, "/dev/null", found_none, "", 0},
-      {"directory", {dir.path().string()}, dir.path().string(), "\nERROR: ", "read operation failed!\n", 3},
+  const std::vector<Case> cases {
+    {"file", {list}, list, found_two, "", 0}, {"second argument", {"other.lst", list}, list, found_two, "", 0},
+#if defined(_WIN32)
+        {"empty device", {"NUL"}, "NUL", found_none, "", 0},
+#else
+        {"empty device", {"/dev/null"}, "/dev/null", found_none, "", 0},
+#endif
+        {"directory", {dir.path().string()},           dir.path().string(),
+         "\nERROR: ", test::DIRECTORY_AS_LIST.message, test::DIRECTORY_AS_LIST.code},
   };
   test::RunOptions in_dir;
   in_dir.working_directory = dir.path().string();
@@ -279,7 +287,7 @@ TEST(ReaderEndToEnd, ExistingAbsolutePathIsTheList) {
                               "Found 2 files, 0 skipped and 0 area tags.\nPress ^C to abort!\n\n" + WIPE +
                               "1 dupes found.\nfreeing memory..\n");
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(test::read_file((dir.path() / "ut" / "dupes.txt").string()),
+    EXPECT_EQ(test::read_console_text((dir.path() / "ut" / "dupes.txt").string()),
               "\nFiles with similar names:\n\n"
               "Area: **none**\n"
               "  ALPHA1.ZIP b\n"

@@ -310,7 +310,7 @@ TEST_P(RealListReport, ScreenAndFileReports) {
               banner(exe) + head + progress + WIPE + std::to_string(run.dupes) + " dupes found.\nfreeing memory..\n");
     EXPECT_EQ(file.err, "");
     EXPECT_EQ(file.exit_status, 0);
-    EXPECT_EQ(read_file(output), report);
+    EXPECT_EQ(trevik::test::read_console_text(output), report);
   }
 }
 

@@ -21,6 +21,7 @@ using trevik::test::data_path;
 using trevik::test::Executable;
 using trevik::test::executables;
 using trevik::test::ProgramResult;
+using trevik::test::read_console_text;
 using trevik::test::read_file;
 using trevik::test::run_program;
 using trevik::test::RunOptions;
@@ -91,7 +92,7 @@ TEST_P(ReportFixture, FileReportHoldsTheSameReport) {
     EXPECT_EQ(result.out, banner(exe) + console_before_report(c.name) + c.dupes_found + "freeing memory..\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(read_file(output), read_file(data_path("report/" + std::string(c.name) + ".report")));
+    EXPECT_EQ(read_console_text(output), read_file(data_path("report/" + std::string(c.name) + ".report")));
   }
 }
 
@@ -149,7 +150,7 @@ TEST(ReportCounts, CountOfFiveDigitsIsPrintedWhole) {
     const ProgramResult file = run_program(exe.path, {"-o" + output, list_file}, options);
     EXPECT_EQ(file.out, banner(exe) + head + "10000 dupes found.\nfreeing memory..\n");
     EXPECT_EQ(file.exit_status, 0);
-    EXPECT_EQ(read_file(output), report);
+    EXPECT_EQ(read_console_text(output), report);
   }
 }
 
@@ -188,7 +189,10 @@ TEST(ReportFailure, OutputFileThatIsTheListItself) {
       TempDir dir;
       const std::string list = dir.write("groups_across_areas.lst", original);
       std::filesystem::create_directory(dir.path() / "sub");
-      std::filesystem::create_symlink("groups_across_areas.lst", dir.path() / "symlink.lst");
+      if (!trevik::test::make_symlink("groups_across_areas.lst", dir.path() / "symlink.lst") &&
+          spelling == "symlink.lst") {
+        continue;  // Windows without symbolic links: that spelling cannot be made
+      }
       std::filesystem::create_hard_link(list, dir.path() / "hardlink.lst");
       expect_failed_file_report(exe, dir.path().string(), spelling == "ABSOLUTE" ? list : spelling,
                                 "unable to create output file.\n", 7);
@@ -198,13 +202,20 @@ TEST(ReportFailure, OutputFileThatIsTheListItself) {
 }
 
 TEST(ReportFailure, OutputFileOnFullDevice) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no device that is always full, like /dev/full";
+#else
   for (const Executable& exe : executables()) {
     SCOPED_TRACE(exe.name);
     expect_failed_file_report(exe, report_dir(), "/dev/full", "write operation failed.\n", 8);
   }
+#endif
 }
 
 TEST(ReportFailure, ScreenReportOnFullDevice) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no device that is always full, like /dev/full";
+#else
   RunOptions options;
   options.working_directory = report_dir();
   options.stdout_path = "/dev/full";
@@ -215,6 +226,7 @@ TEST(ReportFailure, ScreenReportOnFullDevice) {
     EXPECT_EQ(result.err, "write operation failed.\n");
     EXPECT_EQ(result.exit_status, 8);
   }
+#endif
 }
 
 TEST(ReportFailure, NoDupesLeavesTheOutputFileAlone) {
@@ -338,7 +350,7 @@ TEST_F(ListChangedDuringRun, ListGoneLeavesAnEmptyOutputFile) {
     EXPECT_EQ(result.err, "unable to open file.\n");
     EXPECT_EQ(result.exit_status, 2);
     ASSERT_TRUE(std::filesystem::exists(output_));
-    EXPECT_EQ(read_file(output_), "");
+    EXPECT_EQ(read_console_text(output_), "");
     trevik::test::write_file(list_path_, saved);
   }
 }
@@ -354,7 +366,7 @@ TEST_F(ListChangedDuringRun, ListShortenedKeepsTheReportSoFar) {
     EXPECT_EQ(result.out, banner(exe) + console_before_report() + "1 dupes found.\n\nERROR: freeing memory..\n");
     EXPECT_EQ(result.err, "read operation failed!\n");
     EXPECT_EQ(result.exit_status, 3);
-    EXPECT_EQ(read_file(output_), "\nFiles with similar names:\n\nArea: " + area_name_ + "\n");
+    EXPECT_EQ(read_console_text(output_), "\nFiles with similar names:\n\nArea: " + area_name_ + "\n");
     trevik::test::write_file(list_path_, saved);
   }
 }

@@ -1,9 +1,11 @@
 // The search phase as the user sees it: the progress line, the end without
 // dupes, and the interrupt key.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -85,8 +87,7 @@ TEST(SearchE2e, InterruptDuringTheSearch) {
     options.working_directory = dir.path().string();
     options.on_output = [&](int pid, const std::string& out) {
       if (!sent && out.find("Press ^C to abort!\n\n") != std::string::npos) {
-        sent = true;
-        kill(pid, SIGINT);
+        sent = trevik::test::send_interrupt(pid);
       }
     };
     const ProgramResult result = run_program(program.path, {list}, options);
@@ -106,7 +107,7 @@ TEST(SearchE2e, InterruptDuringTheSearch) {
 // Names closely numbered, as in a dense list: A0000000.ZIP and on, the
 // number i * 7919 modulo 10,000,000, so that each has many near neighbours
 // and the search takes a good part of a second.
-std::string dense_list(int entries) {
+[[maybe_unused]] std::string dense_list(int entries) {
   std::string text;
   text.reserve(static_cast<std::size_t>(entries) * 24);
   char line[64];
@@ -123,7 +124,7 @@ std::string dense_list(int entries) {
 // pattern steps: lines that stood for the steps once the search is over
 // would be one, after the first step, and nothing would notice an
 // interrupt behind it.
-std::string family_list() {
+[[maybe_unused]] std::string family_list() {
   std::string text;
   char line[64];
   for (int copy = 0; copy < 20; ++copy) {
@@ -154,6 +155,9 @@ std::string family_list() {
 // Lines drawn only once the search is over would come too late: the run
 // would end normally first.
 TEST(SearchE2e, LiveProgressOnATerminal) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no pseudo-terminals";
+#else
   TempDir dir;
   const std::string text = family_list();
   dir.write("families.lst", text);
@@ -162,7 +166,9 @@ TEST(SearchE2e, LiveProgressOnATerminal) {
     SCOPED_TRACE(program.name);
     const std::string header = banner(program) +
                                "Reading filelist 'families.lst' ...\n"
-                               "Found " + files + " files, 0 skipped and 0 area tags.\n"
+                               "Found " +
+                               files +
+                               " files, 0 skipped and 0 area tags.\n"
                                "Press ^C to abort!\n\n";
     bool sent = false;
     RunOptions options;
@@ -171,8 +177,7 @@ TEST(SearchE2e, LiveProgressOnATerminal) {
     static const std::regex progress_line("\\d{3}%  \\(\\*\\*none\\*\\*\\)\\r");
     options.on_output = [&](int pid, const std::string& out) {
       if (!sent && out.size() > header.size() && std::regex_search(out.substr(header.size()), progress_line)) {
-        sent = true;
-        kill(pid, SIGINT);
+        sent = trevik::test::send_interrupt(pid);
       }
     };
     const ProgramResult result = run_program(program.path, {"families.lst"}, options);
@@ -183,11 +188,15 @@ TEST(SearchE2e, LiveProgressOnATerminal) {
     EXPECT_EQ(result.err, "*** user abort ***\n");
     EXPECT_EQ(result.exit_status, 9);
   }
+#endif
 }
 
 // The lines drawn meanwhile are wiped as the others: the finished screen
 // of a whole run on a terminal is the screen of the same run into a pipe.
 TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no pseudo-terminals";
+#else
   TempDir dir;
   dir.write("dense.lst", dense_list(300000));
   for (const auto& program : executables()) {
@@ -207,11 +216,16 @@ TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
     EXPECT_EQ(trevik::test::read_file((dir.path() / "shown.txt").string()),
               trevik::test::read_file((dir.path() / "piped.txt").string()));
   }
+#endif
 }
 
 // The handler is one-shot: a second interrupt takes the system's default
 // action, here while the program waits in the open of a FIFO no one writes.
 TEST(SearchE2e, SecondInterruptEndsTheProgram) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the program is held in the open of a FIFO, which Windows lacks (the second Ctrl-C on Windows: "
+                  "BreakHandlerDeathTest)";
+#else
   TempDir dir;
   const std::string fifo = "list.fifo";
   const std::string fifo_path = (dir.path() / fifo).string();
@@ -258,6 +272,7 @@ TEST(SearchE2e, SecondInterruptEndsTheProgram) {
     EXPECT_EQ(result.out, banner(program) + "Reading filelist '" + fifo + "' ...\n");
     EXPECT_EQ(result.err, "");
   }
+#endif
 }
 
 }  // namespace

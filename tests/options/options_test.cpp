@@ -397,13 +397,16 @@ TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
     std::string list_file;
     std::string output_file;
   };
-  const std::vector<Case> cases{
-      {"file", {list}, list, ""},
-      {"directory", {folder}, folder, ""},
-      {"device", {"/dev/null"}, "/dev/null", ""},
-      {"second argument replaces a relative one", {"other.lst", list}, list, ""},
-      {"relative after absolute", {list, "other.lst"}, "other.lst", ""},
-      {"with options around it", {"/oreport.txt", list, "-a40"}, list, "report.txt"},
+  const std::vector<Case> cases {
+    {"file", {list}, list, ""}, {"directory", {folder}, folder, ""},
+#if defined(_WIN32)
+        {"device", {"NUL"}, "NUL", ""},
+#else
+        {"device", {"/dev/null"}, "/dev/null", ""},
+#endif
+        {"second argument replaces a relative one", {"other.lst", list}, list, ""},
+        {"relative after absolute", {list, "other.lst"}, "other.lst", ""},
+        {"with options around it", {"/oreport.txt", list, "-a40"}, list, "report.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,11 +417,14 @@ TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
     EXPECT_EQ(result.settings.output_file, c.output_file);
   }
 
+#if !defined(_WIN32)
   // A path that names nothing is an option: here -o with the rest of it.
+  // (Windows paths begin with a drive letter: none of them is an option.)
   const ParseResult result = parse({missing.substr(0, 1) + "o" + missing.substr(1), list});
   EXPECT_TRUE(result.goes_on);
   EXPECT_EQ(result.settings.output_file, missing.substr(1));
   EXPECT_EQ(result.settings.list_file, list);
+#endif
   // And a missing absolute path whose second character is no option letter
   // is refused as before.
   const ParseResult refused = parse({"/srv/no/such/files.lst"});

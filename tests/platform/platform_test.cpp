@@ -1,12 +1,21 @@
 // The operating system as the program sees it: the interrupt key, paths,
 // same files, and positions in large files.
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +26,86 @@ using namespace trevik;
 
 namespace {
 
+#if defined(_WIN32)
+// Ctrl-C reaches a Windows program as a console event, which needs a
+// console: the child of the death test makes one of its own.
+void make_own_console() {
+  FreeConsole();
+  if (!AllocConsole()) {
+    std::_Exit(2);
+  }
+}
+
+// Waits until the handler, which runs on a thread that the system starts
+// for the event, has set the flag; false if it never does.
+bool break_seen() {
+  for (int waited = 0; waited < 1000 && platform::break_requested.load() == 0; ++waited) {
+    Sleep(10);
+  }
+  return platform::break_requested.load() != 0;
+}
+
+TEST(BreakHandlerDeathTest, FirstCtrlCSetsTheFlagAndTheSecondEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        make_own_console();
+        platform::break_requested = 0;
+        if (!platform::install_break_handler()) {
+          std::_Exit(1);
+        }
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        if (break_seen()) {
+          std::fputs("first interrupt caught\n", stderr);
+          std::fflush(stderr);
+        }
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Sleep(10000);
+        std::_Exit(3);  // the second press was swallowed
+      },
+      // Windows ends the process with STATUS_CONTROL_C_EXIT, Wine with 0.
+      [](int status) { return status == static_cast<int>(STATUS_CONTROL_C_EXIT) || status == 0; },
+      "first interrupt caught");
+}
+
+// The handler passes Ctrl-Break on: to the handler installed before it,
+// here one that keeps the process alive and tells what it saw.
+std::atomic<int> break_passed_on{0};
+BOOL WINAPI observe_break(DWORD event) {
+  if (event == CTRL_BREAK_EVENT) {
+    break_passed_on = 1;
+  }
+  return TRUE;
+}
+
+// True when Wine runs the tests, which delivers no Ctrl-Break to handlers.
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST(BreakHandlerDeathTest, CtrlBreakIsNotTheInterruptKey) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine delivers no Ctrl-Break event to the handlers";
+  }
+  EXPECT_EXIT(
+      {
+        make_own_console();
+        platform::break_requested = 0;
+        if (!SetConsoleCtrlHandler(observe_break, TRUE) || !platform::install_break_handler()) {
+          std::_Exit(1);
+        }
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+        for (int waited = 0; waited < 1000 && break_passed_on.load() == 0; ++waited) {
+          Sleep(10);
+        }
+        std::fprintf(stderr, "passed on %d, flag %d\n", break_passed_on.load(), platform::break_requested.load());
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "passed on 1, flag 0");
+}
+
+#else
 // Puts the process's handling of a signal back when the test ends.
 class SavedSignalAction {
  public:
@@ -59,7 +148,7 @@ TEST(BreakHandlerDeathTest, SecondInterruptEndsTheProgram) {
       {
         platform::break_requested = 0;
         if (!platform::install_break_handler()) {
-          _exit(1);
+          std::_Exit(1);
         }
         std::raise(SIGINT);
         if (platform::break_requested.load() != 0) {
@@ -67,14 +156,24 @@ TEST(BreakHandlerDeathTest, SecondInterruptEndsTheProgram) {
           std::fflush(stderr);
         }
         std::raise(SIGINT);
-        _exit(0);
+        std::_Exit(0);
       },
       ::testing::KilledBySignal(SIGINT), "first interrupt caught");
 }
 
+#endif
+
 TEST(Paths, ExistingAbsolutePaths) {
   test::TempDir dir;
   const std::string file = dir.write("a.lst", "x");
+#if defined(_WIN32)
+  // Absolute paths begin with a drive letter or a backslash: no argument
+  // that begins with '/' is one, even where Wine finds a file by it.
+  for (const std::string& argument : {file, dir.path().string(), std::string("/"), std::string("/dev/null"),
+                                      std::string("a.lst"), std::string("-oa.lst")}) {
+    EXPECT_FALSE(platform::is_existing_absolute_path(argument.c_str())) << argument;
+  }
+#else
   EXPECT_TRUE(platform::is_existing_absolute_path(file.c_str()));
   EXPECT_TRUE(platform::is_existing_absolute_path(dir.path().string().c_str()));
   EXPECT_TRUE(platform::is_existing_absolute_path("/dev/null"));
@@ -82,6 +181,7 @@ TEST(Paths, ExistingAbsolutePaths) {
   EXPECT_FALSE(platform::is_existing_absolute_path("/"));
   EXPECT_FALSE(platform::is_existing_absolute_path("a.lst"));
   EXPECT_FALSE(platform::is_existing_absolute_path("-oa.lst"));
+#endif
 }
 
 TEST(Paths, SameFileUnderAnySpelling) {
@@ -89,11 +189,17 @@ TEST(Paths, SameFileUnderAnySpelling) {
   const std::string file = dir.write("a.lst", "x");
   const std::string other = dir.write("b.lst", "x");
   std::filesystem::create_hard_link(file, dir.path() / "hard.lst");
-  std::filesystem::create_symlink(file, dir.path() / "soft.lst");
   EXPECT_TRUE(platform::same_file(file, file));
   EXPECT_TRUE(platform::same_file(file, (dir.path() / "." / "a.lst").string()));
   EXPECT_TRUE(platform::same_file(file, (dir.path() / "hard.lst").string()));
-  EXPECT_TRUE(platform::same_file(file, (dir.path() / "soft.lst").string()));
+  if (test::make_symlink(file, dir.path() / "soft.lst")) {
+    EXPECT_TRUE(platform::same_file(file, (dir.path() / "soft.lst").string()));
+  }
+#if defined(_WIN32)
+  std::string backslashed = file;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  EXPECT_TRUE(platform::same_file(file, backslashed));
+#endif
   EXPECT_FALSE(platform::same_file(file, other));
   EXPECT_FALSE(platform::same_file(file, (dir.path() / "missing.lst").string()));
 }
@@ -102,32 +208,41 @@ TEST(Paths, SameFileUnderAnySpelling) {
 TEST(Positions, BeyondFourGibibytes) {
   test::TempDir dir;
   const std::string path = (dir.path() / "sparse.lst").string();
-  constexpr std::int64_t FAR = (std::int64_t{5} << 30) + 7;
+  constexpr std::int64_t FAR_AWAY = (std::int64_t{5} << 30) + 7;
   {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(platform::seek(file, FAR));
+    ASSERT_TRUE(platform::seek(file, FAR_AWAY));
     ASSERT_EQ(std::fputc('Z', file), 'Z');
     ASSERT_EQ(std::fclose(file), 0);
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(platform::tell(file), 0);
-  ASSERT_TRUE(platform::seek(file, FAR));
-  EXPECT_EQ(platform::tell(file), FAR);
+  ASSERT_TRUE(platform::seek(file, FAR_AWAY));
+  EXPECT_EQ(platform::tell(file), FAR_AWAY);
   EXPECT_EQ(std::fgetc(file), 'Z');
-  EXPECT_EQ(platform::tell(file), FAR + 1);
+  EXPECT_EQ(platform::tell(file), FAR_AWAY + 1);
   std::fclose(file);
 }
 
 TEST(Positions, PipeHasNone) {
   int ends[2];
+#if defined(_WIN32)
+  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
+  std::FILE* reading = _fdopen(ends[0], "rb");
+#else
   ASSERT_EQ(pipe(ends), 0);
   std::FILE* reading = fdopen(ends[0], "rb");
+#endif
   ASSERT_NE(reading, nullptr);
   EXPECT_EQ(platform::tell(reading), -1);
   std::fclose(reading);
+#if defined(_WIN32)
+  _close(ends[1]);
+#else
   close(ends[1]);
+#endif
 }
 
 }  // namespace

@@ -318,10 +318,12 @@ TEST_F(LineReaderTest, FailuresRaiseTheirCodes) {
   test::TempDir dir;
   EXPECT_EQ(error_while_reading((dir.path() / "missing.lst").string()), ERR_OPEN);
   EXPECT_EQ(error_while_reading(""), ERR_OPEN);
-  EXPECT_EQ(error_while_reading(dir.path().string()), ERR_READ);
+  EXPECT_EQ(error_while_reading(dir.path().string()), test::DIRECTORY_AS_LIST.code);
+#if !defined(_WIN32)
   test::FifoWithWriter fifo(dir, "list.fifo");
   fifo.write_bytes("A.ZIP a\n");
   EXPECT_EQ(error_while_reading(fifo.path()), ERR_TELL);
+#endif
 }
 
 struct AppendCase {

@@ -283,12 +283,16 @@ TEST(ListStreamTest, ImageOnlyOfAWholeRegularFile) {
 }
 
 TEST(ListStreamTest, NoImageOfAPipe) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no named FIFOs in folders; tell on a Windows pipe: Positions.PipeHasNone";
+#else
   test::TempDir dir;
   test::FifoWithWriter fifo(dir, "list.fifo");
   fifo.write_bytes("AB\n");
   ListImage image;
   read_list_image(fifo.path(), image);  // a pipe has no size to read up to
   EXPECT_EQ(image.bytes, nullptr);
+#endif
 }
 
 // A file of lines of many lengths, some ending in CR LF and some holding a
@@ -353,6 +357,9 @@ TEST(ListStreamTest, LinesStraddlingRefillsOfASmallBuffer) {
 }
 
 TEST(ListStreamTest, TellFailsOnAPipe) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no named FIFOs in folders; tell on a Windows pipe: Positions.PipeHasNone";
+#else
   test::TempDir dir;
   test::FifoWithWriter fifo(dir, "list.fifo");
   ListStream stream(TextMode::os2);
@@ -367,6 +374,7 @@ TEST(ListStreamTest, TellFailsOnAPipe) {
   EXPECT_EQ(stream.read_line(buffer, length), ReadStatus::line);
   EXPECT_EQ(std::string(buffer, length), "AB\n");
   EXPECT_FALSE(stream.tell(position));
+#endif
 }
 
 TEST(ListStreamTest, OpenFailsOnAMissingFile) {

@@ -341,14 +341,18 @@ TEST_F(LoadPassTest, FailuresEndThePassWithTheirCode) {
   for (int i = 1; i <= 200; ++i) {
     many_areas += "Area : A" + std::to_string(i) + "\nENTRY" + std::to_string(i) + ".ZIP\n";
   }
+#if !defined(_WIN32)
   test::FifoWithWriter fifo(dir_, "list.fifo");
   fifo.write_bytes("FIFO.ZIP\n");
-  const std::vector<FailureCase> cases{
-      {"missing file", (dir_.path() / "missing.lst").string(), ERR_OPEN, "unable to open file.\n"},
-      {"empty name", "", ERR_OPEN, "unable to open file.\n"},
-      {"directory", dir_.path().string(), ERR_READ, "read operation failed!\n"},
-      {"pipe", fifo.path(), ERR_TELL, "fatal: tell operation failed!\n"},
-      {"200 areas", dir_.write("many_areas.lst", many_areas), ERR_TOO_MANY_AREAS, "too many areas tags!\n"},
+#endif
+  const std::vector<FailureCase> cases {
+    {"missing file", (dir_.path() / "missing.lst").string(), ERR_OPEN, "unable to open file.\n"},
+        {"empty name", "", ERR_OPEN, "unable to open file.\n"},
+        {"directory", dir_.path().string(), test::DIRECTORY_AS_LIST.code, test::DIRECTORY_AS_LIST.message},
+#if !defined(_WIN32)
+        {"pipe", fifo.path(), ERR_TELL, "fatal: tell operation failed!\n"},
+#endif
+        {"200 areas", dir_.write("many_areas.lst", many_areas), ERR_TOO_MANY_AREAS, "too many areas tags!\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

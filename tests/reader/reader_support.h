@@ -2,9 +2,11 @@
 // and a few byte-string shortcuts.
 #pragma once
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <stdexcept>
 #include <string>
@@ -13,8 +15,10 @@
 
 namespace trevik::test {
 
+#if !defined(_WIN32)
 /// A FIFO in `dir` with a writing end held open, so that opening it for
-/// reading does not block. Whatever is written goes into the FIFO; the writing
+/// reading does not block. POSIX only: Windows pipes have no path in a
+/// folder. Whatever is written goes into the FIFO; the writing
 /// end closes with the object.
 class FifoWithWriter {
  public:
@@ -49,6 +53,7 @@ class FifoWithWriter {
   std::string path_;
   int fd_ = -1;
 };
+#endif
 
 /// `count` copies of `c`.
 inline std::string chars(std::size_t count, char c) {

@@ -28,6 +28,7 @@
 
 using namespace trevik;
 using trevik::test::ConsoleCapture;
+using trevik::test::read_console_text;
 using trevik::test::read_file;
 using trevik::test::RunRecords;
 using trevik::test::TempDir;
@@ -151,7 +152,7 @@ class ReportTest : public ::testing::Test {
           EXPECT_EQ(write_report_file(input(given.order, tuning), console), 0);
           EXPECT_EQ(console.out(), "");
           EXPECT_EQ(console.err(), "");
-          EXPECT_EQ(read_file(output), expected);
+          EXPECT_EQ(read_console_text(output), expected);
         }
       }
     }
@@ -371,7 +372,7 @@ TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
         EXPECT_EQ(write_report_file(input(given.order, tuning), console), ERR_READ);
         EXPECT_EQ(console.out(), "\nERROR: ");
         EXPECT_EQ(console.err(), "read operation failed!\n");
-        EXPECT_EQ(read_file(output), written);
+        EXPECT_EQ(read_console_text(output), written);
       }
     }
   }
@@ -417,7 +418,7 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
       // The lines read back from the file, one thread, the links walked.
       ConsoleCapture console;
       ASSERT_EQ(write_report_file(input({}, PIECES), console), expected_status);
-      expected = read_file(output);
+      expected = read_console_text(output);
     }
     ASSERT_GT(expected.size(), 5000u);
     for (const GivenOrder& given : orders_for(records_.results)) {
@@ -429,7 +430,7 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
         ConsoleCapture console;
         EXPECT_EQ(write_report_file(input(given.order, {WHOLE.floor, WHOLE.per_entry, 2, piece}), console),
                   expected_status);
-        EXPECT_EQ(read_file(output), expected);
+        EXPECT_EQ(read_console_text(output), expected);
       }
     }
   }
@@ -449,7 +450,7 @@ TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
   records_.settings.output_file = output;
   ConsoleCapture console;
   EXPECT_EQ(write_report_file(input({}, TWO_THREADS), console), ERR_READ);
-  EXPECT_EQ(read_file(output), GROUPS_HEADER + "Area: One\n");
+  EXPECT_EQ(read_console_text(output), GROUPS_HEADER + "Area: One\n");
   EXPECT_EQ(console.err(), "read operation failed!\n");
 }
 
@@ -478,7 +479,7 @@ TEST_F(ReportTest, ListFileGoneLeavesAnEmptyOutputFile) {
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to open file.\n");
     ASSERT_TRUE(std::filesystem::exists(output));
-    EXPECT_EQ(read_file(output), "");
+    EXPECT_EQ(read_console_text(output), "");
   }
   // The output file is created first, so its failure is the one reported
   // even when the list is gone as well.
@@ -497,9 +498,10 @@ TEST_F(ReportTest, OutputFileThatIsTheListIsRefused) {
   records_.areas.slots[0].dupes = 1;
   counts_ = {2, 0, 1};
   std::filesystem::create_directory(dir_.path() / "sub");
-  std::filesystem::create_symlink(list_file_, dir_.path() / "link.lst");
-  const std::vector<std::string> spellings{list_file_, (dir_.path() / "sub" / ".." / "files.lst").string(),
-                                           (dir_.path() / "link.lst").string()};
+  std::vector<std::string> spellings{list_file_, (dir_.path() / "sub" / ".." / "files.lst").string()};
+  if (trevik::test::make_symlink(list_file_, dir_.path() / "link.lst")) {
+    spellings.push_back((dir_.path() / "link.lst").string());
+  }
   for (const std::string& output : spellings) {
     SCOPED_TRACE(output);
     records_.settings.output_file = output;
@@ -512,6 +514,9 @@ TEST_F(ReportTest, OutputFileThatIsTheListIsRefused) {
 }
 
 TEST_F(ReportTest, FailedWritesOfTheOutputFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no device that is always full, like /dev/full";
+#else
   add_entry("ALPHA2", 0, LINE_B);
   add_leader("ALPHA1", 0, LINE_A, 1);
   records_.areas.slots[0].dupes = 1;
@@ -521,6 +526,7 @@ TEST_F(ReportTest, FailedWritesOfTheOutputFile) {
   EXPECT_EQ(write_report_file(input({}), console), ERR_WRITE);
   EXPECT_EQ(console.out(), "\nERROR: ");
   EXPECT_EQ(console.err(), "write operation failed.\n");
+#endif
 }
 
 // Standard output that takes nothing, like a full disk behind a redirection.
@@ -594,10 +600,10 @@ TEST_F(ReportAfterSearch, ListShortenedBehindTheFirstReportedLine) {
     EXPECT_EQ(write_report_file(input(given.order), console), ERR_READ);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "read operation failed!\n");
-    EXPECT_EQ(read_file(output_), GROUPS_HEADER +
-                                      "Area: **none**\n"
-                                      "  TOOLZ.ZIP     1010  Tools, second copy\n"
-                                      "Area: Utilities\n");
+    EXPECT_EQ(read_console_text(output_), GROUPS_HEADER +
+                                              "Area: **none**\n"
+                                              "  TOOLZ.ZIP     1010  Tools, second copy\n"
+                                              "Area: Utilities\n");
   }
 }
 
@@ -610,7 +616,7 @@ TEST_F(ReportAfterSearch, ListRemoved) {
     EXPECT_EQ(write_report_file(input(given.order), console), ERR_OPEN);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to open file.\n");
-    EXPECT_EQ(read_file(output_), "");
+    EXPECT_EQ(read_console_text(output_), "");
   }
 }
 

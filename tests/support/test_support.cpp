@@ -43,12 +43,62 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+#if defined(_WIN32)
+  std::error_code refused;
+  std::filesystem::create_symlink(target, link, refused);
+  return !refused;
+#else
+  std::filesystem::create_symlink(target, link);
+  return true;
+#endif
+}
+
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     throw std::runtime_error("cannot write " + path);
   }
+}
+
+std::string console_text(const std::string& text) {
+  if (!CR_LF_LINE_ENDS) {
+    return text;
+  }
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') {
+      bytes += '\r';
+    }
+    bytes += c;
+  }
+  return bytes;
+}
+
+std::string from_console_text(const std::string& bytes) {
+  if (!CR_LF_LINE_ENDS) {
+    return bytes;
+  }
+  // Each line feed takes the carriage return before it along; every other
+  // carriage return, such as those of the progress line, stays.
+  std::string text;
+  text.reserve(bytes.size());
+  for (const char c : bytes) {
+    if (c == '\n') {
+      if (text.empty() || text.back() != '\r') {
+        return bytes;  // a bare line feed: kept, so that the comparison fails
+      }
+      text.pop_back();
+    }
+    text += c;
+  }
+  return text;
+}
+
+std::string read_console_text(const std::string& path) {
+  return from_console_text(read_file(path));
 }
 
 std::string data_path(const std::string& name) {

@@ -69,7 +69,45 @@ class TempDir {
 };
 
 std::string read_file(const std::string& path);
+
+/// Makes `link` a symbolic link to `target`. False only on Windows when the
+/// system refuses (Wine has none; Windows asks for a privilege), so that a
+/// test leaves that spelling out there; elsewhere a failure throws.
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 void write_file(const std::string& path, const std::string& bytes);
+
+/// Whether the program's console and report file, text streams, end each
+/// line with CR LF (Windows) rather than a line feed alone.
+#if defined(_WIN32)
+inline constexpr bool CR_LF_LINE_ENDS = true;
+#else
+inline constexpr bool CR_LF_LINE_ENDS = false;
+#endif
+
+/// The bytes a text stream of the program gets for `text` on this system:
+/// with CR LF line ends each line feed becomes CR LF; a carriage return of
+/// its own (the progress line's) stays single.
+std::string console_text(const std::string& text);
+
+/// The inverse of console_text: the text behind the bytes a program wrote.
+/// Bytes that console_text cannot have made (a bare line feed where CR LF
+/// belongs) come back unchanged, so that a comparison with the text fails.
+std::string from_console_text(const std::string& bytes);
+
+/// A file that the program wrote as text (a report), read back as text.
+std::string read_console_text(const std::string& path);
+
+/// What naming a directory as the list gives: POSIX opens it, and the first
+/// read fails; Windows refuses to open it.
+struct DirectoryAsList {
+  int code;
+  const char* message;
+};
+#if defined(_WIN32)
+inline constexpr DirectoryAsList DIRECTORY_AS_LIST{2, "unable to open file.\n"};
+#else
+inline constexpr DirectoryAsList DIRECTORY_AS_LIST{3, "read operation failed!\n"};
+#endif
 
 /// A fixture file of tests/data.
 std::string data_path(const std::string& name);
