@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -74,6 +76,34 @@ class Beside {
   std::exception_ptr failure_;
   bool started_ = false;
   std::jthread thread_;  // last: it starts once the rest is in place
+};
+
+/// A point where `parties` threads wait for each other, again and again:
+/// everything each did before it is seen by all after it. (std::barrier of
+/// the MinGW-w64 runtime can miss its wake-up and hang.)
+class Meeting {
+ public:
+  explicit Meeting(int parties) : parties_(parties) {}
+
+  void arrive_and_wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t round = round_;
+    if (++arrived_ == parties_) {
+      arrived_ = 0;
+      ++round_;
+      lock.unlock();
+      all_here_.notify_all();
+      return;
+    }
+    all_here_.wait(lock, [&] { return round_ != round; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_here_;
+  const int parties_;
+  int arrived_ = 0;
+  std::uint64_t round_ = 0;
 };
 
 }  // namespace trevik

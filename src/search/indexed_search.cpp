@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <barrier>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -666,7 +665,7 @@ class Together {
   GroupingProgress* progress_;
   PartIndex index_;
   std::vector<std::int32_t> first_leader_;  // of the block's entries, before the block
-  std::barrier<> sync_{2};
+  Meeting sync_{2};
   // Written by thread 0 between the two meetings of a block.
   bool stop_ = false;
   bool aborted_ = false;
