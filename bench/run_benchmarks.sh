@@ -26,8 +26,8 @@ declare -A runs peaks
 # paths have no blanks.
 interleave() {
   local -A commands
-  local spec name start end
-  for spec in "$@"; do commands[${spec%%=*}]=${spec#*=}; done
+  local pair name start end
+  for pair in "$@"; do commands[${pair%%=*}]=${pair#*=}; done
   for name in "${!commands[@]}"; do
     runs[$name]=""
     # shellcheck disable=SC2086
