@@ -78,22 +78,7 @@ std::string four_digits(long count) {
 
 // The screen report's last section, without filters, and the end of the run.
 std::string statistics(long files, long skipped, int areas, long dupes) {
-  return "\n\nStatistics:\n\n"
-         "Files checked:             " +
-         std::to_string(files) +
-         "\n"
-         "No. of skipped files:      " +
-         std::to_string(skipped) +
-         "\n"
-         "Areas checked for dupes:   " +
-         std::to_string(areas) +
-         "\n"
-         "Max. filesize difference:  disabled\n"
-         "Min. filesize:             disabled\n"
-         "No. of possible dupes:     " +
-         std::to_string(dupes) +
-         "\n"
-         "freeing memory..\n";
+  return test::statistics(files, skipped, areas, "disabled", "disabled", dupes) + "freeing memory..\n";
 }
 
 // `start` padded with blanks to `length` characters.

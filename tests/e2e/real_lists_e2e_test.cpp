@@ -24,6 +24,7 @@ using trevik::test::ProgramResult;
 using trevik::test::read_file;
 using trevik::test::real_path;
 using trevik::test::run_program;
+using trevik::test::statistics;
 using trevik::test::RunOptions;
 using trevik::test::TempDir;
 using trevik::test::WIPE;
@@ -112,28 +113,6 @@ void expect_progress_lines(const std::string& progress) {
     last_percent = percent;
     at = end + 1;
   }
-}
-
-std::string statistics(int files, int skipped, int areas, const std::string& max_difference,
-                       const std::string& min_size, int dupes) {
-  return "\n\nStatistics:\n\n"
-         "Files checked:             " +
-         std::to_string(files) +
-         "\n"
-         "No. of skipped files:      " +
-         std::to_string(skipped) +
-         "\n"
-         "Areas checked for dupes:   " +
-         std::to_string(areas) +
-         "\n"
-         "Max. filesize difference:  " +
-         max_difference +
-         "\n"
-         "Min. filesize:             " +
-         min_size +
-         "\n"
-         "No. of possible dupes:     " +
-         std::to_string(dupes) + "\n";
 }
 
 struct RealRun {

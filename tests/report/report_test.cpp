@@ -29,6 +29,7 @@
 using namespace trevik;
 using trevik::test::ConsoleCapture;
 using trevik::test::read_console_text;
+using trevik::test::statistics;
 using trevik::test::read_file;
 using trevik::test::RunRecords;
 using trevik::test::TempDir;
@@ -50,28 +51,6 @@ constexpr long long LINE_E = 56;
 
 const std::string GROUPS_HEADER = "\nFiles with similar names:\n\n";
 const std::string AREAS_HEADER = "\n\nAreas with possible dupes:\n\n";
-
-std::string statistics(int files, int skipped, int areas, const std::string& max_difference,
-                       const std::string& min_size, int dupes) {
-  return "\n\nStatistics:\n\n"
-         "Files checked:             " +
-         std::to_string(files) +
-         "\n"
-         "No. of skipped files:      " +
-         std::to_string(skipped) +
-         "\n"
-         "Areas checked for dupes:   " +
-         std::to_string(areas) +
-         "\n"
-         "Max. filesize difference:  " +
-         max_difference +
-         "\n"
-         "Min. filesize:             " +
-         min_size +
-         "\n"
-         "No. of possible dupes:     " +
-         std::to_string(dupes) + "\n";
-}
 
 // The list read whole into memory, also with the groups formatted on two
 // threads a piece of one or two entries at a time, and read back in pieces.

@@ -136,4 +136,26 @@ std::vector<std::string> keys_of(const EntryList& list) {
   return keys;
 }
 
+std::string statistics(long files, long skipped, int areas, const std::string& max_difference,
+                       const std::string& min_size, long dupes) {
+  return "\n\nStatistics:\n\n"
+         "Files checked:             " +
+         std::to_string(files) +
+         "\n"
+         "No. of skipped files:      " +
+         std::to_string(skipped) +
+         "\n"
+         "Areas checked for dupes:   " +
+         std::to_string(areas) +
+         "\n"
+         "Max. filesize difference:  " +
+         max_difference +
+         "\n"
+         "Min. filesize:             " +
+         min_size +
+         "\n"
+         "No. of possible dupes:     " +
+         std::to_string(dupes) + "\n";
+}
+
 }  // namespace trevik::test

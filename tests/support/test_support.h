@@ -97,6 +97,10 @@ std::string from_console_text(const std::string& bytes);
 /// A file that the program wrote as text (a report), read back as text.
 std::string read_console_text(const std::string& path);
 
+/// The report's last section, "Statistics:", with its figures.
+std::string statistics(long files, long skipped, int areas, const std::string& max_difference,
+                       const std::string& min_size, long dupes);
+
 /// What naming a directory as the list gives: POSIX opens it, and the first
 /// read fails; Windows refuses to open it.
 struct DirectoryAsList {
