@@ -28,10 +28,9 @@ unsigned search_threads() {
 // The console side of the pattern steps: the progress lines, and the
 // interrupt polls that the pairwise search would make meanwhile. Returns
 // false when an interrupt was seen.
-bool show_progress(const SearchContext& context, const EntryOrder& entries, const LargeVector<std::int32_t>& leader_of,
+bool show_progress(ProgressLine& progress, const EntryOrder& entries, const LargeVector<std::int32_t>& leader_of,
                    const LargeVector<std::int32_t>& members_of) {
   const std::size_t n = entries.size();
-  ProgressLine progress(context);
   std::int64_t processed = 0;
   std::size_t pattern = 0;
   while (pattern < n && leader_of[pattern] >= 0) {
@@ -62,8 +61,8 @@ bool show_progress(const SearchContext& context, const EntryOrder& entries, cons
 // would be without these.
 class LiveProgress {
  public:
-  LiveProgress(const SearchContext& context, const EntryOrder& entries, const GroupingProgress& progress)
-      : context_(context), entries_(entries), progress_(progress) {
+  LiveProgress(ProgressLine& line, const EntryOrder& entries, const GroupingProgress& progress)
+      : line_(line), entries_(entries), progress_(progress) {
     drawer_ = std::make_unique<Beside>([this] { draw_until_stopped(); }, IfNoThread::skip);
   }
   ~LiveProgress() { stop(); }
@@ -92,15 +91,11 @@ class LiveProgress {
       const std::int32_t current = progress_.current.load(std::memory_order_relaxed);
       const std::size_t total = entries_.size();
       const auto percent = static_cast<long long>(total > 0 ? done * 100 / total : 0);
-      const FileEntry* entry = entries_[current >= 0 ? static_cast<std::size_t>(current) : 0];
-      Writer& out = context_.console.out;
-      out.print("%3.3lld%%  (%s)\r", percent,
-                context_.areas.slots[static_cast<std::size_t>(entry->area_index)].name.c_str());
-      out.flush();
+      line_.draw(percent, *entries_[current >= 0 ? static_cast<std::size_t>(current) : 0]);
     }
   }
 
-  const SearchContext& context_;
+  ProgressLine& line_;
   const EntryOrder& entries_;
   const GroupingProgress& progress_;
   std::mutex mutex_;
@@ -195,7 +190,7 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
   // interrupt the groups are still linked, so that both lists are whole
   // when the phase frees them.
   bool interrupted = false;
-  auto console_work = [&] { interrupted = !show_progress(search.context, entries, leader_of, members_of); };
+  auto console_work = [&] { interrupted = !show_progress(search.progress, entries, leader_of, members_of); };
   std::optional<Beside> console_side;
   if (entries.size() >= ENTRIES_WORTH_A_THREAD) {
     console_side.emplace(console_work, IfNoThread::run_here);
@@ -239,7 +234,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
       GroupingProgress progress;
       std::unique_ptr<LiveProgress> live;
       if (context.console.out_is_terminal) {
-        live = std::make_unique<LiveProgress>(context, entries, progress);
+        live = std::make_unique<LiveProgress>(search.progress, entries, progress);
       }
       const bool done = platform::break_requested.load(std::memory_order_relaxed) == 0 &&
                         assign_groups(input, leader_of, search_threads(), &progress);

@@ -13,7 +13,6 @@ SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results,
   return run_search_phase(search, [&](SearchResult&) {
     FuzzyMatcher matcher{};
     matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
-    ProgressLine progress(context);
     std::int64_t processed = 0;
     FileEntry* pattern = candidates.head;
     while (pattern != nullptr) {
@@ -34,7 +33,7 @@ SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results,
       FileEntry* const next_pattern = pattern->next;
       close_group(search, pattern);
       ++processed;
-      progress.step_done(processed, next_pattern);
+      search.progress.step_done(processed, next_pattern);
       pattern = next_pattern;
     }
     finish_search(search);

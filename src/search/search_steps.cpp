@@ -1,23 +1,46 @@
 #include "search/search_steps.h"
 
+#include <cstdio>
+#include <string>
+
 #include "search/size_filter.h"
 
 namespace trevik {
+
+void ProgressLine::draw(long long percent, const FileEntry& entry) {
+  Writer& out = context_.console.out;
+  const std::string& area = context_.areas.slots[static_cast<std::size_t>(entry.area_index)].name;
+  if (context_.console.out_is_terminal) {
+    const auto width = static_cast<std::size_t>(std::snprintf(nullptr, 0, "%3.3lld%%  (%s)", percent, area.c_str()));
+    const int padding = width_ > width ? static_cast<int>(width_ - width) : 0;
+    out.print("%3.3lld%%  (%s)%*s\r", percent, area.c_str(), padding, "");
+    width_ = width;
+  } else {
+    out.print("%3.3lld%%  (%s)\r", percent, area.c_str());
+  }
+  out.flush();
+}
 
 void ProgressLine::step_done(std::int64_t processed, const FileEntry* next_pattern) {
   --countdown_;
   if (countdown_ > 0) {
     return;
   }
-  Writer& out = context_.console.out;
   if (next_pattern != nullptr) {
     // 64 bits: processed * 100 overflows 32 bits above 21 million entries.
     const std::int64_t percent = context_.file_count > 0 ? processed * 100 / context_.file_count : 0;
-    out.print("%3.3lld%%  (%s)\r", static_cast<long long>(percent),
-              context_.areas.slots[static_cast<std::size_t>(next_pattern->area_index)].name.c_str());
+    draw(static_cast<long long>(percent), *next_pattern);
+  } else {
+    context_.console.out.flush();
   }
-  out.flush();
   countdown_ = 25;
+}
+
+void ProgressLine::wipe() {
+  // 78 blanks wipe any line of a usual area name; on a terminal a longer
+  // line drawn before is wiped whole.
+  const int blanks = context_.console.out_is_terminal && width_ > 78 ? static_cast<int>(width_) : 78;
+  context_.console.out.print("\r%*s\r", blanks, " ");
 }
 
 void take_member(SearchState& search, FileEntry* leader, FileEntry* member) {
@@ -37,7 +60,7 @@ void close_group(SearchState& search, FileEntry* pattern) {
 
 void finish_search(SearchState& search) {
   const SearchContext& context = search.context;
-  context.console.out.print("\r%78s\r", " ");
+  search.progress.wipe();
   clear_entry_list(context.pool, search.candidates);
   if (context.max_size_difference != 0) {
     search.dupe_count -= filter_by_size(search.results, context.max_size_difference, context.pool, context.areas);

@@ -8,17 +8,25 @@
 
 namespace trevik {
 
-/// Prints "%3.3d%%  (%s)\r" once every 25 pattern steps.
+/// The progress line "%3.3d%%  (%s)\r" and its wipe. On a terminal a
+/// drawing is padded with blanks to the width of the one before it, so that
+/// no character of a longer line stays on the screen; into a pipe or a
+/// file the bytes are the line alone. One thread at a time may use it.
 class ProgressLine {
  public:
   explicit ProgressLine(const SearchContext& context) : context_(context) {}
+  /// Draws the line for `percent` and the area of `entry`, and flushes.
+  void draw(long long percent, const FileEntry& entry);
   /// Called after each pattern step with the entries taken out so far and
-  /// the next pattern (null when there is none).
+  /// the next pattern (null when there is none): draws once every 25 steps.
   void step_done(std::int64_t processed, const FileEntry* next_pattern);
+  /// Blanks out the line for good.
+  void wipe();
 
  private:
   const SearchContext& context_;
   std::int32_t countdown_ = 0;
+  std::size_t width_ = 0;  // of the last drawing on a terminal
 };
 
 /// The lists and the count of a search at work.
@@ -27,6 +35,7 @@ struct SearchState {
   EntryList& results;
   const SearchContext& context;
   std::int32_t dupe_count = 0;
+  ProgressLine progress{context};
 };
 
 /// Moves `member` from candidates into results as a member of `leader`'s

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -215,6 +216,69 @@ TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
     EXPECT_EQ(trevik::test::screen_lines(shown.out), trevik::test::screen_lines(piped.out));
     EXPECT_EQ(trevik::test::read_file((dir.path() / "shown.txt").string()),
               trevik::test::read_file((dir.path() / "piped.txt").string()));
+  }
+#endif
+}
+
+// Areas whose names grow shorter, 200 entries each, none like another: a
+// progress line is drawn every 25 of them, and a shorter one follows a
+// longer one whenever the area changes.
+[[maybe_unused]] std::string shrinking_areas_list() {
+  const char* const areas[] = {"Communication and terminals", "Archivers and packers", "Games",
+                               "Misc"};
+  std::string text;
+  char line[64];
+  int number = 0;
+  for (const char* area : areas) {
+    text += std::string("Area : ") + area + "\n";
+    for (int i = 0; i < 200; ++i, ++number) {
+      // The same letter for every 26th only, and digits that differ from
+      // those of every other name of that letter in three places or more.
+      const int n = number / 26;
+      std::snprintf(line, sizeof line, "%c%d%d%d%d%d%d%d.ZIP  1000\n", 'A' + number % 26, n % 10, n % 10, n % 10,
+                    n % 10, n / 10, n / 10, n / 10);
+      text += line;
+    }
+  }
+  return text;
+}
+
+// On a terminal each progress line shows exactly what was drawn last, also
+// when it is shorter than the one before it.
+TEST(SearchE2e, ProgressLinesOnATerminalLeaveNothingBehind) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no pseudo-terminals";
+#else
+  TempDir dir;
+  dir.write("shrinking.lst", shrinking_areas_list());
+  static const std::regex drawn("\\d{3}%  \\((Communication and terminals|Archivers and packers|Games|Misc)\\) *");
+  for (const auto& program : executables()) {
+    SCOPED_TRACE(program.name);
+    RunOptions options;
+    options.working_directory = dir.path().string();
+    options.on_terminal = true;
+    const ProgramResult result = run_program(program.path, {"shrinking.lst"}, options);
+    ASSERT_EQ(result.exit_status, 0);
+
+    // Each carriage return ends a drawing; what the terminal shows on that
+    // line then must be the drawing, blanks taken off. The wipe follows the
+    // carriage return of the last one.
+    const std::size_t start = result.out.find("Press ^C to abort!\n\n") + 20;
+    const std::size_t end = result.out.find(trevik::test::WIPE, start);
+    ASSERT_NE(end, std::string::npos);
+    int drawings = 0;
+    std::set<std::string> areas_seen;
+    for (std::size_t from = start, at; (at = result.out.find('\r', from)) < end; from = at + 1) {
+      std::string drawing = result.out.substr(from, at - from);
+      ASSERT_TRUE(std::regex_match(drawing, drawn)) << drawing;
+      drawing.erase(drawing.find_last_not_of(' ') + 1);
+      EXPECT_EQ(trevik::test::screen_lines(result.out.substr(0, at)).back(), drawing);
+      areas_seen.insert(drawing.substr(6));
+      ++drawings;
+    }
+    EXPECT_GE(drawings, 30);
+    EXPECT_EQ(areas_seen.size(), 4u);
+    EXPECT_EQ(result.out.substr(end), trevik::test::WIPE + "no dupes found.\nfreeing memory..\n");
   }
 #endif
 }
