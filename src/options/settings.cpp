@@ -56,9 +56,9 @@ bool parse_options(int argc, const char* const* argv, Settings& into, const Flav
   into.output_file.clear();
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    // Where paths begin with '/', an existing one is the list: read as an
-    // option, /opt/files.lst would write the report over pt/files.lst.
-    if ((argument[0] != '-' && argument[0] != '/') || platform::is_existing_absolute_path(argument)) {
+    // Where paths begin with '/', a path is the list: read as an option,
+    // /opt/files.lst would write the report over pt/files.lst.
+    if ((argument[0] != '-' && argument[0] != '/') || platform::is_list_path(argument)) {
       into.list_file = argument;
       continue;
     }

@@ -21,10 +21,12 @@ static_assert(std::atomic<int>::is_always_lock_free);
 /// False when the system refuses.
 bool install_break_handler();
 
-/// True when `argument` is an absolute path other than "/" that names an
-/// existing file or directory, on a system whose absolute paths begin with
-/// '/'. Such an argument is a list file, not an option that begins with '/'.
-bool is_existing_absolute_path(const char* argument);
+/// True when `argument` is an absolute path other than "/", on a system
+/// whose absolute paths begin with '/', that names an existing file or
+/// directory, or holds a further '/' with an existing directory before the
+/// last one. Such an argument is a list file, not an option that begins
+/// with '/'.
+bool is_list_path(const char* argument);
 
 /// True when `stream` writes to a terminal.
 bool is_terminal(std::FILE* stream);

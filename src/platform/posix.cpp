@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -31,10 +32,24 @@ bool install_break_handler() {
   return sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-bool is_existing_absolute_path(const char* argument) {
-  struct stat status;
+bool is_list_path(const char* argument) {
   // A lone "/" stays the refused option it always was.
-  return argument[0] == '/' && argument[1] != '\0' && stat(argument, &status) == 0;
+  if (argument[0] != '/' || argument[1] == '\0') {
+    return false;
+  }
+  struct stat status;
+  if (stat(argument, &status) == 0) {
+    return true;
+  }
+  // A file that is missing from an existing folder is a path all the same,
+  // mistyped or gone: the user is told it cannot be opened. An option's
+  // value holds a '/' too ("/SOS/2"), but "/SOS" is no folder.
+  const char* last_slash = std::strrchr(argument, '/');
+  if (last_slash == argument) {
+    return false;
+  }
+  const std::string folder(argument, static_cast<std::size_t>(last_slash - argument));
+  return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool is_terminal(std::FILE* stream) {

@@ -52,7 +52,7 @@ bool install_break_handler() {
   return SetConsoleCtrlHandler(break_handler, TRUE) != 0;
 }
 
-bool is_existing_absolute_path(const char*) {
+bool is_list_path(const char*) {
   // Absolute paths begin with a drive letter or a backslash here, so an
   // argument that begins with '/' is always an option.
   return false;

@@ -131,7 +131,9 @@ std::vector<DriverCase> cases_for(const FlavourTexts& t) {
       {"-?", {"-?"}, usage_of(t)},
       {"-h", {"-h"}, usage_of(t)},
       {"/h", {"/h"}, usage_of(t)},
-      {"list name beginning with /h", {"/home/files.lst"}, usage_of(t)},
+      // A path whose folder is missing is an option ("/SOS/2" skips OS/2's
+      // areas): here /h, the help.
+      {"path beginning with /h in a missing folder", {"/hnosuchfolder/files.lst"}, usage_of(t)},
       {"-? after a list file", {"missing.lst", "-?"}, usage_of(t)},
 
       {"-V", {"-V"}, info_of(t)},
@@ -162,6 +164,7 @@ std::vector<DriverCase> cases_for(const FlavourTexts& t) {
       {"-f10,-3,0 accepted", {"-f10,-3,0", "missing.lst"}, cannot_open(t, "missing.lst")},
 
       {"only options, no list file", {"-a5", "-E-"}, cannot_open(t, "")},
+      {"/SOS/2 is an option", {"/SOS/2"}, cannot_open(t, "")},
       {"later list file replaces earlier", {"first.lst", "missing.lst"}, cannot_open(t, "missing.lst")},
   };
 }
@@ -190,6 +193,20 @@ TEST(DriverE2e, StartOfTheRunOnBothExecutables) {
       EXPECT_EQ(result.term_signal, 0);
       EXPECT_EQ(result.exit_status, c.expected.status);
     }
+  }
+}
+
+// A mistyped list file at an absolute path is named as missing: its folder
+// exists, so it is no option.
+TEST(DriverE2e, MissingFileInAnExistingFolderIsTheListFile) {
+  const TempDir dir;
+  const std::string list = (dir.path() / "flies.lst").string();
+  for (const Executable& executable : trevik::test::executables()) {
+    SCOPED_TRACE(executable.name);
+    const ProgramResult result = trevik::test::run_program(executable.path, {list}, RunOptions{});
+    EXPECT_TRUE(output_matches(result.out, cannot_open(texts_of(executable.name), list)));
+    EXPECT_EQ(result.err, kCannotOpen);
+    EXPECT_EQ(result.exit_status, 2);
   }
 }
 

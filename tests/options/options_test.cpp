@@ -333,7 +333,7 @@ std::vector<HelpCase> help_cases() {
       {"QuestionMark", {"-?"}, kUsageStart},
       {"LowerH", {"-h"}, kUsageStart},
       {"SlashH", {"/h"}, kUsageStart},
-      {"NameBeginningWithSlashH", {"/home/user/files.lst"}, kUsageStart},
+      {"PathBeginningWithSlashHInAMissingFolder", {"/hnosuchfolder/files.lst"}, kUsageStart},
       {"Information", {"-V"}, kInfoStart},
       {"SlashInformation", {"/V"}, kInfoStart},
       {"UnknownAfterInformation", {"-V", "-z"}, kInfoStart},
@@ -384,8 +384,8 @@ TEST(ParseOptions, StartsWithoutOutputFile) {
 namespace {
 
 // Where paths begin with '/', an argument that names an existing file or
-// directory is the list; any other argument beginning with '/' stays an
-// option.
+// directory, or a file in an existing directory, is the list; any other
+// argument beginning with '/' stays an option.
 TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
   test::TempDir dir;
   const std::string list = dir.write("files.lst", "ALPHA.ZIP\n");
@@ -406,6 +406,7 @@ TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
 #endif
         {"second argument replaces a relative one", {"other.lst", list}, list, ""},
         {"relative after absolute", {list, "other.lst"}, "other.lst", ""},
+        {"missing file in an existing folder", {missing}, missing, ""},
         {"with options around it", {"/oreport.txt", list, "-a40"}, list, "report.txt"},
   };
   for (const Case& c : cases) {
@@ -418,11 +419,14 @@ TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
   }
 
 #if !defined(_WIN32)
-  // A path that names nothing is an option: here -o with the rest of it.
-  // (Windows paths begin with a drive letter: none of them is an option.)
-  const ParseResult result = parse({missing.substr(0, 1) + "o" + missing.substr(1), list});
+  // A path whose folder is missing is an option: here -o with the rest of
+  // it, and -S with "OS/2". (Windows paths begin with a drive letter: none
+  // of them is an option.)
+  const ParseResult result = parse({missing.substr(0, 1) + "o" + missing.substr(1), "/SOS/2", list});
   EXPECT_TRUE(result.goes_on);
   EXPECT_EQ(result.settings.output_file, missing.substr(1));
+  EXPECT_EQ(result.settings.skip_area_count, 1);
+  EXPECT_EQ(result.settings.skip_areas[0], "OS/2");
   EXPECT_EQ(result.settings.list_file, list);
 #endif
   // And a missing absolute path whose second character is no option letter

@@ -163,24 +163,38 @@ TEST(BreakHandlerDeathTest, SecondInterruptEndsTheProgram) {
 
 #endif
 
-TEST(Paths, ExistingAbsolutePaths) {
+TEST(Paths, ListPaths) {
   test::TempDir dir;
   const std::string file = dir.write("a.lst", "x");
+  const std::string folder = dir.path().string();
+  const std::string missing = (dir.path() / "b.lst").string();
+  const std::string in_missing_folder = (dir.path() / "none" / "b.lst").string();
 #if defined(_WIN32)
   // Absolute paths begin with a drive letter or a backslash: no argument
   // that begins with '/' is one, even where Wine finds a file by it.
-  for (const std::string& argument : {file, dir.path().string(), std::string("/"), std::string("/dev/null"),
-                                      std::string("a.lst"), std::string("-oa.lst")}) {
-    EXPECT_FALSE(platform::is_existing_absolute_path(argument.c_str())) << argument;
+  for (const std::string& argument :
+       {file, folder, missing, std::string("/"), std::string("/dev/null"), std::string("a.lst"), std::string("-oa.lst")}) {
+    EXPECT_FALSE(platform::is_list_path(argument.c_str())) << argument;
   }
 #else
-  EXPECT_TRUE(platform::is_existing_absolute_path(file.c_str()));
-  EXPECT_TRUE(platform::is_existing_absolute_path(dir.path().string().c_str()));
-  EXPECT_TRUE(platform::is_existing_absolute_path("/dev/null"));
-  EXPECT_FALSE(platform::is_existing_absolute_path((dir.path() / "b.lst").string().c_str()));
-  EXPECT_FALSE(platform::is_existing_absolute_path("/"));
-  EXPECT_FALSE(platform::is_existing_absolute_path("a.lst"));
-  EXPECT_FALSE(platform::is_existing_absolute_path("-oa.lst"));
+  struct Case {
+    std::string argument;
+    bool list;
+  };
+  const Case cases[] = {
+      {file, true},
+      {folder, true},
+      {folder + "/", true},
+      {"/dev/null", true},
+      {missing, true},  // missing, but its folder exists
+      {in_missing_folder, false},
+      {"/", false},
+      {"a.lst", false},
+      {"-oa.lst", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::is_list_path(c.argument.c_str()), c.list) << c.argument;
+  }
 #endif
 }
 
