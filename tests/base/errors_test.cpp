@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct ReportCase {
   std::string out;
   std::string err;
 };
+
+// Named in test listings by its code, not by its bytes.
+void PrintTo(const ReportCase& c, std::ostream* out) {
+  *out << "code " << static_cast<int>(c.code);
+}
 
 // Every code that does not end the program: the prefix on standard output,
 // the message (if the code has one) on standard error.

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ struct AcceptedCase {
   std::vector<std::string> args;
   std::function<void(Settings&)> change;
 };
+
+// Named in test listings by its name, not by its bytes.
+void PrintTo(const AcceptedCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 const std::string kLongName = std::string(150, 'n') + ".lst";  // beyond 128 characters
 
@@ -266,6 +272,11 @@ struct RefusedCase {
   std::string err;
 };
 
+// Named in test listings by its name, not by its bytes.
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 std::vector<RefusedCase> refused_cases() {
   return {
       {"AreaLengthZero", {"-a0", "x.lst"}, kAreaLength},
@@ -324,6 +335,11 @@ struct HelpCase {
   std::vector<std::string> args;
   std::string out_begins_with;
 };
+
+// Named in test listings by its name, not by its bytes.
+void PrintTo(const HelpCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 const std::string kUsageStart = "usage:  Trevik2 [Options [..]] filename\noptions:\n";
 const std::string kInfoStart = "Important note: Trevik compares each entry of the file list with each other.\n";
