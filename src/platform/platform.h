@@ -28,10 +28,9 @@ bool install_break_handler();
 // the system's wide names only here; elsewhere the bytes of the name, as the
 // system takes them.
 
-/// The program's arguments, argv[0] first. On Windows they are read from
-/// the wide command line (split by the system's rules, which are the C
-/// runtime's for every argument) and given as UTF-8, so that a name in any
-/// script arrives whole; elsewhere they are argv's bytes.
+/// The program's arguments, argv[0] first. On Windows the C runtime's wide
+/// arguments (the command line split as for argv) as UTF-8, so that a name
+/// in any script arrives whole; elsewhere argv's bytes.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
 /// std::fopen for the file named `path`, with the same `mode`.

@@ -2,8 +2,6 @@
 #include <io.h>
 #include <malloc.h>
 #include <windows.h>
-// After windows.h, whose types it uses.
-#include <shellapi.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +9,15 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+
+// The runtime's wide arguments, as its start-up code for wmain fetches
+// them (msvcrt and the UCRT both have it); no header declares it. The last
+// argument tells it the new-handler mode, which it may set: 0, the default.
+struct RuntimeStartup {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int* count, wchar_t*** arguments, wchar_t*** environment, int expand_wildcards,
+                              RuntimeStartup* startup);
 
 namespace trevik::platform {
 
@@ -84,11 +91,14 @@ bool install_break_handler() {
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
   // Not argv: the runtime made it in the ANSI code page, where a character
-  // it lacks has become '?'. The system splits the wide command line by the
-  // rules by which the runtime split argv.
+  // it lacks has become '?'. The runtime's wide arguments are split by the
+  // same rules as argv (CommandLineToArgvW's differ, for doubled quotes);
+  // the runtime keeps them.
   int count = 0;
-  wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr) {
+  wchar_t** arguments = nullptr;
+  wchar_t** environment = nullptr;
+  RuntimeStartup startup{0};
+  if (__wgetmainargs(&count, &arguments, &environment, 0, &startup) < 0 || arguments == nullptr) {
     return std::vector<std::string>(argv, argv + argc);
   }
   std::vector<std::string> taken;
@@ -96,7 +106,6 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     taken.push_back(utf8(arguments[i]));
   }
-  LocalFree(arguments);
   return taken;
 }
 
