@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
   trevik::StreamWriter out(stdout);
   trevik::StreamWriter err(stderr);
-  return trevik::run(argc, argv, trevik::OS2_FLAVOUR,
+  // On Windows the names in any script: the wide command line, as UTF-8.
+  return trevik::run(trevik::platform::program_arguments(argc, argv), trevik::OS2_FLAVOUR,
                      trevik::Console{out, err, trevik::platform::is_terminal(stdout)});
 }

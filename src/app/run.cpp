@@ -76,4 +76,14 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
   return report_status;
 }
 
+int run(const std::vector<std::string>& arguments, const Flavour& flavour, const Console& console) {
+  std::vector<const char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) {
+    argv.push_back(argument.c_str());
+  }
+  argv.push_back(nullptr);
+  return run(static_cast<int>(arguments.size()), argv.data(), flavour, console);
+}
+
 }  // namespace trevik

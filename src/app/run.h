@@ -1,6 +1,9 @@
 // The program's run sequence: banner, options, load pass, search, report.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "base/output.h"
 #include "options/flavour.h"
 #include "search/find_duplicates.h"
@@ -16,5 +19,9 @@ using SearchPhase = SearchResult (*)(EntryList& candidates, EntryList& results, 
 /// it may run again in the same process.
 int run(int argc, const char* const* argv, const Flavour& flavour, const Console& console,
         SearchPhase search = find_duplicates);
+
+/// The same with the arguments as strings, argv[0] first (what
+/// platform::program_arguments gives).
+int run(const std::vector<std::string>& arguments, const Flavour& flavour, const Console& console);
 
 }  // namespace trevik

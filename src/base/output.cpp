@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace trevik {
 
 bool Writer::print(const char* format, ...) {
@@ -32,6 +34,18 @@ bool StreamWriter::write(std::string_view text) {
     return true;
   }
   return std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
+}
+
+bool StreamWriter::write_name(std::string_view name) {
+  switch (platform::write_to_console(stream_, name)) {
+    case platform::ConsoleWrite::written:
+      return true;
+    case platform::ConsoleWrite::failed:
+      return false;
+    case platform::ConsoleWrite::not_a_console:
+      break;
+  }
+  return write(name);
 }
 
 bool StreamWriter::flush() {

@@ -16,6 +16,10 @@ class Writer {
   virtual bool write(std::string_view text) = 0;
   /// Pushes buffered bytes out; false when that, or an earlier write, failed.
   virtual bool flush() = 0;
+  /// Writes a name the user gave (a file name), which the program holds as
+  /// the platform's file functions take it: its bytes, as write() does,
+  /// except where a console needs it as characters to show it right.
+  virtual bool write_name(std::string_view name) { return write(name); }
   /// printf-style formatting into write().
   bool print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
@@ -25,6 +29,9 @@ class StreamWriter final : public Writer {
  public:
   explicit StreamWriter(std::FILE* stream) : stream_(stream) {}
   bool write(std::string_view text) override;
+  /// On a Windows console the name's characters (see
+  /// platform::write_to_console); elsewhere its bytes.
+  bool write_name(std::string_view name) override;
   bool flush() override;
   std::FILE* stream() const { return stream_; }
 

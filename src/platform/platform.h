@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace trevik::platform {
 
@@ -20,6 +22,33 @@ static_assert(std::atomic<int>::is_always_lock_free);
 /// and a second press ends the program with the system's default action.
 /// False when the system refuses.
 bool install_break_handler();
+
+// File names. Inside the program a name is a std::string: on Windows the
+// name's characters in UTF-8, whatever the system's code pages, turned into
+// the system's wide names only here; elsewhere the bytes of the name, as the
+// system takes them.
+
+/// The program's arguments, argv[0] first. On Windows the C runtime's wide
+/// arguments (the command line split as for argv) as UTF-8, so that a name
+/// in any script arrives whole; elsewhere argv's bytes.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+/// std::fopen for the file named `path`, with the same `mode`.
+std::FILE* open_file(const std::string& path, const char* mode);
+
+/// The size of the regular file `path`; -1 when it is none or has no size.
+std::int64_t file_size(const std::string& path);
+
+/// What write_to_console did.
+enum class ConsoleWrite { not_a_console, written, failed };
+
+/// Writes `text`, a name as the program holds it, to `stream` as the
+/// characters it stands for, when `stream` is a console that takes
+/// characters rather than bytes (a Windows console: the name then reads
+/// right whatever the console's code page). What the stream holds
+/// already is flushed first. `not_a_console` elsewhere and for anything
+/// else (a pipe, a file, a terminal that takes bytes): write the bytes.
+ConsoleWrite write_to_console(std::FILE* stream, std::string_view text);
 
 /// True when `argument` is an absolute path other than "/", on a system
 /// whose absolute paths begin with '/', that names an existing file or

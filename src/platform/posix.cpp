@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/platform.h"
 
@@ -30,6 +31,25 @@ bool install_break_handler() {
   // write that the key interrupts from failing as an I/O error.
   action.sa_flags = SA_RESETHAND | SA_RESTART;
   return sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+std::int64_t file_size(const std::string& path) {
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+  return unknown ? -1 : static_cast<std::int64_t>(size);
+}
+
+ConsoleWrite write_to_console(std::FILE*, std::string_view) {
+  // A terminal here takes bytes, as a pipe does.
+  return ConsoleWrite::not_a_console;
 }
 
 bool is_list_path(const char* argument) {

@@ -3,9 +3,21 @@
 #include <malloc.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/platform.h"
+
+// The runtime's wide arguments, as its start-up code for wmain fetches
+// them (msvcrt and the UCRT both have it); no header declares it. The last
+// argument tells it the new-handler mode, which it may set: 0, the default.
+struct RuntimeStartup {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int* count, wchar_t*** arguments, wchar_t*** environment, int expand_wildcards,
+                              RuntimeStartup* startup);
 
 namespace trevik::platform {
 
@@ -26,14 +38,39 @@ HANDLE handle_of(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
 }
 
+// The system's wide text for UTF-8 `text`; a byte that is no part of a
+// UTF-8 character becomes U+FFFD, which names no file that was asked for.
+std::wstring wide(std::string_view text) {
+  if (text.empty() || text.size() > INT_MAX) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring characters(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, characters.data(), length);
+  return characters;
+}
+
+// UTF-8 for the system's wide text `text`, which ends with a NUL.
+std::string utf8(const wchar_t* text) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) {
+    return {};
+  }
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), length, nullptr, nullptr);
+  bytes.pop_back();  // the NUL
+  return bytes;
+}
+
 // Volume serial number and file index name a file whatever the path that
 // reached it; false when the path names nothing that can be opened.
 bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
   // No access asked but the attributes, and every sharing allowed, so that
   // a file another program holds open can still be named; the backup
   // flag lets a directory be opened too.
-  const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -50,6 +87,60 @@ bool install_break_handler() {
   // process does not install it twice.
   SetConsoleCtrlHandler(break_handler, FALSE);
   return SetConsoleCtrlHandler(break_handler, TRUE) != 0;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  // Not argv: the runtime made it in the ANSI code page, where a character
+  // it lacks has become '?'. The runtime's wide arguments are split by the
+  // same rules as argv (CommandLineToArgvW's differ, for doubled quotes);
+  // the runtime keeps them.
+  int count = 0;
+  wchar_t** arguments = nullptr;
+  wchar_t** environment = nullptr;
+  RuntimeStartup startup{0};
+  if (__wgetmainargs(&count, &arguments, &environment, 0, &startup) < 0 || arguments == nullptr) {
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  std::vector<std::string> taken;
+  taken.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    taken.push_back(utf8(arguments[i]));
+  }
+  return taken;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return _wfopen(wide(path).c_str(), wide(mode).c_str());
+}
+
+std::int64_t file_size(const std::string& path) {
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(wide(path)), unknown);
+  return unknown ? -1 : static_cast<std::int64_t>(size);
+}
+
+ConsoleWrite write_to_console(std::FILE* stream, std::string_view text) {
+  const HANDLE console = handle_of(stream);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode) == 0) {
+    return ConsoleWrite::not_a_console;
+  }
+  // The stream's bytes before the name, in their order.
+  if (std::fflush(stream) != 0) {
+    return ConsoleWrite::failed;
+  }
+  // Characters, not bytes: the console shows them whatever its code page.
+  const std::wstring characters = wide(text);
+  std::size_t done = 0;
+  while (done < characters.size()) {
+    DWORD written = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(characters.size() - done, 1 << 14));
+    if (WriteConsoleW(console, characters.data() + done, asked, &written, nullptr) == 0 || written == 0) {
+      return ConsoleWrite::failed;
+    }
+    done += written;
+  }
+  return ConsoleWrite::written;
 }
 
 bool is_list_path(const char*) {

@@ -71,7 +71,7 @@ void copy_line(char* to, const char* from, std::size_t count) {
 
 void read_list_image(const std::string& path, ListImage& image, std::size_t max_size) {
   image = ListImage{};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::open_file(path, "rb");
   if (file == nullptr) {
     return;
   }
@@ -123,7 +123,7 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
       return false;
     }
   }
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = platform::open_file(path, "rb");
   if (file_ == nullptr) {
     return false;
   }

@@ -1,18 +1,17 @@
 #include "reader/load_pass.h"
 
 #include <climits>
-#include <filesystem>
-#include <system_error>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "base/errors.h"
 #include "base/numbers.h"
-#include "base/threads.h"
 #include "base/output.h"
+#include "base/threads.h"
 #include "options/flavour.h"
 #include "options/settings.h"
+#include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/entry_feed.h"
 #include "reader/line_reader.h"
@@ -155,10 +154,11 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         candidates = EntryList{};
         std::unique_ptr<EntryText> entry_text = new_entry_text(ENTRY_TEXT_CAPACITY);
         reset_area_table(areas);
-        console.out.print("Reading filelist '%s' ...\n", options.list_file.c_str());
+        console.out.write("Reading filelist '");
+        console.out.write_name(options.list_file);
+        console.out.write("' ...\n");
         console.out.flush();  // a long read follows: show what is being read
-        std::error_code no_size;
-        const bool large = std::filesystem::file_size(options.list_file, no_size) >= BYTES_WORTH_A_THREAD && !no_size;
+        const bool large = platform::file_size(options.list_file) >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
         EntryFeed feed(options.list_file, std::move(entry_text), mode, areas, options, size_needs_rest, large);
         const SkipExtensionMatcher skip_extension(options);
         FedEntry fed{};

@@ -420,7 +420,7 @@ int write_report(const ReportInput& report, const Console& console, bool to_file
           if (platform::same_file(report.settings.output_file, report.settings.list_file)) {
             raise_phase_error(ERR_CREATE_OUTPUT);
           }
-          file.reset(std::fopen(report.settings.output_file.c_str(), "w"));
+          file.reset(platform::open_file(report.settings.output_file, "w"));
           if (file == nullptr) {
             raise_phase_error(ERR_CREATE_OUTPUT);
           }

@@ -218,6 +218,43 @@ TEST(Paths, SameFileUnderAnySpelling) {
   EXPECT_FALSE(platform::same_file(file, (dir.path() / "missing.lst").string()));
 }
 
+// A name in another script than the system's code pages hold: on Windows
+// UTF-8 that stands for the wide name, elsewhere bytes.
+TEST(Paths, NameInAnyScript) {
+  test::TempDir dir;
+  const std::string folder = test::name_of(dir.path());
+  const std::string list = dir.write("файлы Ελλάδα 文件.lst", "ALPHA.ZIP\n");
+  std::FILE* file = platform::open_file(list, "rb");
+  ASSERT_NE(file, nullptr);
+  char bytes[16] = {};
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 10u);
+  std::fclose(file);
+  EXPECT_EQ(platform::file_size(list), 10);
+  EXPECT_EQ(platform::file_size(folder), -1);
+  EXPECT_EQ(platform::file_size(folder + "/нет.lst"), -1);
+  EXPECT_TRUE(platform::same_file(list, folder + "/./файлы Ελλάδα 文件.lst"));
+
+  const std::string report = folder + "/отчёт.txt";
+  file = platform::open_file(report, "w");
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(platform::same_file(list, report));
+  std::fclose(file);
+  EXPECT_TRUE(std::filesystem::is_regular_file(test::path_of(report)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+}
+
+// A file takes a name as bytes, whatever the system: only a console that
+// takes characters (a Windows console) is written by write_to_console.
+TEST(Console, FileIsNoConsole) {
+  test::TempDir dir;
+  const std::string path = test::name_of(dir.path() / "out.txt");
+  std::FILE* file = platform::open_file(path, "wb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(platform::write_to_console(file, "файлы"), platform::ConsoleWrite::not_a_console);
+  std::fclose(file);
+  EXPECT_EQ(test::read_file(path), "");
+}
+
 // Positions beyond 4 GiB, in a sparse file that costs no disk space.
 TEST(Positions, BeyondFourGibibytes) {
   test::TempDir dir;

@@ -1,5 +1,7 @@
 // run_program on Windows: CreateProcess with standard output and standard
-// error on pipes (or output into a file), read on two threads.
+// error on pipes (or output into a file), read on two threads. Names and
+// arguments are UTF-8, handed over as the system's wide text, so that a
+// name in any script reaches the program whole.
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <psapi.h>
@@ -12,6 +14,18 @@
 namespace trevik::test {
 
 namespace {
+
+// The system's wide text for the UTF-8 `text`.
+std::wstring wide(const std::string& text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring characters(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, characters.data(), length);
+  return characters;
+}
 
 // An argument quoted as the C runtime's command-line parser takes it apart
 // again: blanks and quotes inside quotes, backslashes doubled only in front
@@ -118,8 +132,9 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   if (options.stdout_path.empty()) {
     make_pipe(out_read, out_write);
   } else {
-    const HANDLE file = CreateFileA(options.stdout_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(wide(options.stdout_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       throw std::runtime_error("cannot create " + options.stdout_path);
     }
@@ -135,7 +150,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   for (const std::string& argument : arguments) {
     command_line += ' ' + quoted(argument);
   }
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null_in.get();
@@ -145,10 +160,11 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   // A console of its own for a child that may get Ctrl-C: the event goes to
   // every process on a console, and this one's must not be hit.
   const DWORD console = options.on_output ? CREATE_NEW_CONSOLE : 0;
-  if (!CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, console, nullptr,
-                      options.working_directory.empty() ? nullptr : options.working_directory.c_str(), &startup,
-                      &process)) {
-    throw std::runtime_error("cannot start " + program);
+  std::wstring wide_command_line = wide(command_line);
+  const std::wstring working_directory = wide(options.working_directory);
+  if (!CreateProcessW(wide(program).c_str(), wide_command_line.data(), nullptr, nullptr, TRUE, console, nullptr,
+                      working_directory.empty() ? nullptr : working_directory.c_str(), &startup, &process)) {
+    throw std::runtime_error("cannot start " + program + ": error " + std::to_string(GetLastError()));
   }
   Handle process_handle(process.hProcess);
   Handle thread_handle(process.hThread);

@@ -8,6 +8,17 @@
 
 namespace trevik::test {
 
+std::filesystem::path path_of(const std::string& name) {
+  // From char8_t: UTF-8 on Windows, which a plain char string is not there
+  // (the runtime's code page), and the bytes as they are elsewhere.
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string name_of(const std::filesystem::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
 TempDir::TempDir() {
   std::random_device seed;
   const auto base = std::filesystem::temp_directory_path();
@@ -28,13 +39,13 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
-  const std::string full = (path_ / name).string();
+  const std::string full = name_of(path_ / path_of(name));
   write_file(full, bytes);
   return full;
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path_of(path), std::ios::binary);
   if (!in) {
     throw std::runtime_error("cannot read " + path);
   }
@@ -55,7 +66,7 @@ bool make_symlink(const std::filesystem::path& target, const std::filesystem::pa
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(path_of(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     throw std::runtime_error("cannot write " + path);

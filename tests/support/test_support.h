@@ -53,6 +53,13 @@ struct RunRecords {
   EntryList results;
 };
 
+/// The path for the file name `name` as the program holds names: UTF-8 on
+/// Windows, whose wide names it then stands for; the bytes elsewhere.
+std::filesystem::path path_of(const std::string& name);
+
+/// A path as the program takes it (the inverse of path_of).
+std::string name_of(const std::filesystem::path& path);
+
 /// A fresh directory, removed with everything in it at the end.
 class TempDir {
  public:
@@ -61,13 +68,15 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  /// Writes `bytes` into the file `name` here and returns its path.
+  /// Writes `bytes` into the file `name` (see path_of) here and returns its
+  /// path.
   std::string write(const std::string& name, const std::string& bytes) const;
 
  private:
   std::filesystem::path path_;
 };
 
+/// Reading and writing a whole file named as path_of takes it.
 std::string read_file(const std::string& path);
 
 /// Makes `link` a symbolic link to `target`. False only on Windows when the
