@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Lists the files in the two packages and fails unless each holds exactly
-# what it should: the .deb both executables and the manual pages under /usr,
-# the .zip both .exe, the README and the manual page as text.
-# Usage: .ci/check_packages.sh <the .deb> <the .zip>
+# Lists the files in the packages and fails unless each holds exactly what it
+# should: a .deb both executables, their manual pages (Trevik2's a link to
+# trevik's), the copyright and the changelog under /usr; the .zip both .exe,
+# the README and the manual page as text, the texts with Windows line ends
+# and the manual page's text for Windows.
+# Usage: .ci/check_packages.sh <package>...   (each a .deb or a .zip)
 set -euo pipefail
-deb=$1
-zip=$2
 status=0
 
 expect() {  # expect <what> <listed files> <expected files>
@@ -19,14 +19,56 @@ expect() {  # expect <what> <listed files> <expected files>
   fi
 }
 
-# Files only, not the folders, in the order of their names.
-deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | LC_ALL=C sort)
-expect "$(basename "$deb")" "$deb_files" "$(printf '%s\n' \
-  /usr/bin/Trevik2 /usr/bin/trevik /usr/share/man/man1/Trevik2.1 /usr/share/man/man1/trevik.1 | LC_ALL=C sort)"
+fail() {
+  echo "$1"
+  status=1
+}
 
-folder=$(basename "$zip" .zip)
-zip_files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
-expect "$(basename "$zip")" "$zip_files" "$(printf '%s\n' \
-  "$folder/README.md" "$folder/Trevik2.exe" "$folder/trevik.exe" "$folder/trevik.txt" | LC_ALL=C sort)"
+check_deb() {
+  local deb=$1 arch extra=()
+  arch=$(dpkg-deb -f "$deb" Architecture)
+  # The arm64 executables are linked statically (cmake/aarch64-linux-gnu.cmake),
+  # with lintian's override for that.
+  [ "$arch" = arm64 ] && extra=(/usr/share/lintian/overrides/trevik)
+  # Files and links, not the folders, in the order of their names.
+  local deb_files
+  deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | LC_ALL=C sort)
+  expect "$(basename "$deb")" "$deb_files" "$(printf '%s\n' \
+    /usr/bin/Trevik2 /usr/bin/trevik /usr/share/man/man1/Trevik2.1.gz /usr/share/man/man1/trevik.1.gz \
+    /usr/share/doc/trevik/changelog.gz /usr/share/doc/trevik/copyright "${extra[@]}" | LC_ALL=C sort)"
+  dpkg-deb -c "$deb" | grep -q '^l.* \./usr/share/man/man1/Trevik2\.1\.gz -> trevik\.1\.gz$' ||
+    fail "$(basename "$deb"): Trevik2.1.gz is not a link to trevik.1.gz"
+}
 
+check_zip() {
+  local zip=$1 folder zip_files name
+  folder=$(basename "$zip" .zip)
+  zip_files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
+  expect "$(basename "$zip")" "$zip_files" "$(printf '%s\n' \
+    "$folder/README.txt" "$folder/Trevik2.exe" "$folder/trevik.exe" "$folder/trevik.txt" | LC_ALL=C sort)"
+  for name in README.txt trevik.txt; do
+    # Every line end CR LF: no line feed without its carriage return.
+    unzip -p "$zip" "$folder/$name" | grep -q . || fail "$name: empty"
+    if unzip -p "$zip" "$folder/$name" | grep -q $'[^\r]$\|^$'; then
+      fail "$name: a line end without CR"
+    fi
+  done
+  # The manual page's text for Windows (doc/trevik.1 rendered with -rW1).
+  unzip -p "$zip" "$folder/trevik.txt" | tr -d '\r' | tr -s ' \n' ' ' > "${TMPDIR:-/tmp}/trevik_zip_page.txt"
+  grep -q 'begins with / is always an option' "${TMPDIR:-/tmp}/trevik_zip_page.txt" ||
+    fail "trevik.txt: not the text for Windows"
+  ! grep -q 'names an existing file or directory is the list file' "${TMPDIR:-/tmp}/trevik_zip_page.txt" ||
+    fail "trevik.txt: says that an existing /... path is the list file"
+  grep -q 'CR LF' "${TMPDIR:-/tmp}/trevik_zip_page.txt" || fail "trevik.txt: says nothing of CR LF"
+  rm -f "${TMPDIR:-/tmp}/trevik_zip_page.txt"
+}
+
+(($#)) || { echo "usage: $0 <package>..."; exit 2; }
+for package in "$@"; do
+  case $package in
+    *.deb) check_deb "$package" ;;
+    *.zip) check_zip "$package" ;;
+    *) fail "$package: neither a .deb nor a .zip" ;;
+  esac
+done
 exit $status

@@ -39,6 +39,11 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> argv_text{program};
+#if defined(TREVIK_EMULATOR)
+  // A cross build: the emulator runs the executable (see tests/CMakeLists.txt)
+  // and passes signals, such as the interrupt key, on to it.
+  argv_text.insert(argv_text.begin(), TREVIK_EMULATOR);
+#endif
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& text : argv_text) {
@@ -71,7 +76,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     close(err_pipe[1]);
     const int null_in = open("/dev/null", O_RDONLY);
     dup2(null_in, 0);
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
