@@ -23,12 +23,20 @@ function(run_quietly what)
   endif()
 endfunction()
 
-# A prefix that lacks the mark of a finished one, being half made when its
-# maker was stopped, is made anew.
+# A prefix that lacks the mark of a finished one, or what the mark stands
+# for, being half made or half removed, is made anew.
 set(made ${PREFIX}/.made-for-the-tests)
-if(NOT EXISTS ${made})
+if(NOT EXISTS ${made} OR NOT EXISTS ${PREFIX}/system.reg OR NOT EXISTS ${PREFIX}/drive_c)
+  # Wine finds a prefix's server by the folder's inode. A prefix removed
+  # while its server ran leaves that server behind, and a new folder that
+  # gets the old one's inode would reach it: so the folder is kept, and any
+  # server that answers for it is stopped before the folder is emptied.
+  file(MAKE_DIRECTORY ${PREFIX})
   execute_process(COMMAND ${WINESERVER} -k OUTPUT_QUIET ERROR_QUIET)
-  file(REMOVE_RECURSE ${PREFIX})
+  file(GLOB contents LIST_DIRECTORIES true ${PREFIX}/* ${PREFIX}/.*)
+  if(contents)
+    file(REMOVE_RECURSE ${contents})
+  endif()
   run_quietly("wineboot could not make the prefix" ${WINE} wineboot -i)
   # The server writes the registry out as it ends.
   run_quietly("the Wine server did not end" ${WINESERVER} -w)
