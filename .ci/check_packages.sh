@@ -30,13 +30,16 @@ check_deb() {
   # The arm64 executables are linked statically (cmake/aarch64-linux-gnu.cmake),
   # with lintian's override for that.
   [ "$arch" = arm64 ] && extra=(/usr/share/lintian/overrides/trevik)
+  # The listing is read whole first: grep -q ends at its first match, and
+  # with pipefail the writer it leaves behind would fail the pipe.
+  local listing deb_files
+  listing=$(dpkg-deb -c "$deb")
   # Files and links, not the folders, in the order of their names.
-  local deb_files
-  deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | LC_ALL=C sort)
+  deb_files=$(awk '$1 !~ /^d/ {print $6}' <<< "$listing" | sed 's|^\./|/|' | LC_ALL=C sort)
   expect "$(basename "$deb")" "$deb_files" "$(printf '%s\n' \
     /usr/bin/Trevik2 /usr/bin/trevik /usr/share/man/man1/Trevik2.1.gz /usr/share/man/man1/trevik.1.gz \
     /usr/share/doc/trevik/changelog.gz /usr/share/doc/trevik/copyright "${extra[@]}" | LC_ALL=C sort)"
-  dpkg-deb -c "$deb" | grep -q '^l.* \./usr/share/man/man1/Trevik2\.1\.gz -> trevik\.1\.gz$' ||
+  grep -q '^l.* \./usr/share/man/man1/Trevik2\.1\.gz -> trevik\.1\.gz$' <<< "$listing" ||
     fail "$(basename "$deb"): Trevik2.1.gz is not a link to trevik.1.gz"
 }
 
@@ -46,21 +49,24 @@ check_zip() {
   zip_files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
   expect "$(basename "$zip")" "$zip_files" "$(printf '%s\n' \
     "$folder/README.txt" "$folder/Trevik2.exe" "$folder/trevik.exe" "$folder/trevik.txt" | LC_ALL=C sort)"
+  # The texts unpacked, so that no grep -q leaves a writer behind (see above).
+  local texts
+  texts=$(mktemp -d)
+  unzip -q -d "$texts" "$zip" "$folder/README.txt" "$folder/trevik.txt"
   for name in README.txt trevik.txt; do
     # Every line end CR LF: no line feed without its carriage return.
-    unzip -p "$zip" "$folder/$name" | grep -q . || fail "$name: empty"
-    if unzip -p "$zip" "$folder/$name" | grep -q $'[^\r]$\|^$'; then
+    grep -q . "$texts/$folder/$name" || fail "$name: empty"
+    if grep -q $'[^\r]$\|^$' "$texts/$folder/$name"; then
       fail "$name: a line end without CR"
     fi
   done
   # The manual page's text for Windows (doc/trevik.1 rendered with -rW1).
-  unzip -p "$zip" "$folder/trevik.txt" | tr -d '\r' | tr -s ' \n' ' ' > "${TMPDIR:-/tmp}/trevik_zip_page.txt"
-  grep -q 'begins with / is always an option' "${TMPDIR:-/tmp}/trevik_zip_page.txt" ||
-    fail "trevik.txt: not the text for Windows"
-  ! grep -q 'names an existing file or directory is the list file' "${TMPDIR:-/tmp}/trevik_zip_page.txt" ||
-    fail "trevik.txt: says that an existing /... path is the list file"
-  grep -q 'CR LF' "${TMPDIR:-/tmp}/trevik_zip_page.txt" || fail "trevik.txt: says nothing of CR LF"
-  rm -f "${TMPDIR:-/tmp}/trevik_zip_page.txt"
+  tr -d '\r' < "$texts/$folder/trevik.txt" | tr -s ' \n' ' ' > "$texts/page.txt"
+  grep -q 'begins with / is always an option' "$texts/page.txt" || fail "trevik.txt: not the text for Windows"
+  ! grep -q 'is the list file, not an option' "$texts/page.txt" ||
+    fail "trevik.txt: says that an absolute /... path is the list file"
+  grep -q 'CR LF' "$texts/page.txt" || fail "trevik.txt: says nothing of CR LF"
+  rm -rf "$texts"
 }
 
 (($#)) || { echo "usage: $0 <package>..."; exit 2; }
