@@ -72,6 +72,17 @@ std::string in_folder(const NameCase& c, const std::string& name) {
   return c.folder.empty() ? name : c.folder + "/" + name;
 }
 
+// Writes the case's list, in its folder when it has one, into `dir`;
+// returns the list's name relative to `dir`.
+std::string write_list(const TempDir& dir, const NameCase& c, const std::string& bytes) {
+  if (!c.folder.empty()) {
+    std::filesystem::create_directory(dir.path() / path_of(c.folder));
+  }
+  const std::string list = in_folder(c, c.list);
+  dir.write(list, bytes);
+  return list;
+}
+
 class FileNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(FileNames, ListAndReportKeepTheirNames) {
@@ -80,12 +91,8 @@ TEST_P(FileNames, ListAndReportKeepTheirNames) {
   for (const Executable& exe : executables()) {
     SCOPED_TRACE(exe.name);
     TempDir dir;
-    if (!c.folder.empty()) {
-      std::filesystem::create_directory(dir.path() / path_of(c.folder));
-    }
-    const std::string list = in_folder(c, c.list);
+    const std::string list = write_list(dir, c, list_bytes);
     const std::string report = in_folder(c, c.report);
-    dir.write(list, list_bytes);
     RunOptions options;
     options.working_directory = name_of(dir.path());
     const ProgramResult result = run_program(exe.path, {"-o" + report, list}, options);
@@ -109,11 +116,7 @@ TEST_P(FileNames, ReportOverTheListUnderAnotherSpellingIsRefused) {
   for (const Executable& exe : executables()) {
     SCOPED_TRACE(exe.name);
     TempDir dir;
-    if (!c.folder.empty()) {
-      std::filesystem::create_directory(dir.path() / path_of(c.folder));
-    }
-    const std::string list = in_folder(c, c.list);
-    dir.write(list, list_bytes);
+    const std::string list = write_list(dir, c, list_bytes);
     RunOptions options;
     options.working_directory = name_of(dir.path());
     const ProgramResult result = run_program(exe.path, {"-o./" + list, list}, options);
