@@ -24,6 +24,8 @@
 #include "report/report.h"
 #include "report/report_texts.h"
 #include "search/find_duplicates.h"
+#include "support/console_capture.h"
+#include "support/records.h"
 #include "support/test_support.h"
 
 using namespace trevik;
