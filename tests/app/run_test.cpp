@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "support/console_capture.h"
 #include "support/test_support.h"
 
 using namespace trevik;

@@ -9,7 +9,7 @@
 
 #include "base/errors.h"
 #include "base/output.h"
-#include "support/test_support.h"
+#include "support/console_capture.h"
 
 using namespace trevik;
 

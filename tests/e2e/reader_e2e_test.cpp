@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/reader_support.h"
+#include "support/fifo.h"
 #include "support/run_program.h"
 #include "support/test_support.h"
 

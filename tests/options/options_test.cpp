@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "options/settings.h"
+#include "support/console_capture.h"
 #include "support/test_support.h"
 
 using namespace trevik;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reader/entry_list.h"
-#include "support/test_support.h"
+#include "support/records.h"
 
 using namespace trevik;
 

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "reader/line_reader.h"
 #include "reader/reader_support.h"
+#include "support/fifo.h"
 #include "support/test_support.h"
 
 using namespace trevik;

@@ -9,6 +9,7 @@
 
 #include "reader/list_stream.h"
 #include "reader/reader_support.h"
+#include "support/fifo.h"
 #include "support/test_support.h"
 
 using namespace trevik;

@@ -14,7 +14,9 @@
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/load_pass.h"
-#include "reader/reader_support.h"
+#include "support/console_capture.h"
+#include "support/fifo.h"
+#include "support/records.h"
 #include "support/test_support.h"
 
 using namespace trevik;

@@ -2,7 +2,6 @@
 // text-stream rules of the line read back, and the recovery behaviour of
 // both variants.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +19,10 @@
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
-#include "reader/load_pass.h"
 #include "report/report.h"
 #include "report/report_texts.h"
-#include "search/find_duplicates.h"
+#include "support/console_capture.h"
+#include "support/records.h"
 #include "support/test_support.h"
 
 using namespace trevik;
@@ -535,68 +534,6 @@ TEST_F(ReportTest, ScreenReportLostOnStandardOutput) {
   EXPECT_EQ(out.tried(), GROUPS_HEADER + "Area: **none**\n  ALPHA2.ZIP  b\n  ALPHA1.ZIP  a\n\n" + AREAS_HEADER +
                              "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1) + "\nERROR: ");
   EXPECT_EQ(err.text(), "write operation failed.\n");
-}
-
-// The list changes between the load pass and the report, after a real load
-// and search of a list whose first group spans two areas.
-class ReportAfterSearch : public ReportTest {
- protected:
-  void SetUp() override {
-    ReportTest::SetUp();
-    list_ = read_file(trevik::test::data_path("report/groups_across_areas.lst"));
-    path_ = dir_.write("groups.lst", list_);
-    records_.settings.list_file = path_;
-    ConsoleCapture console;
-    LoadResult loaded =
-        load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings, text_mode_, console);
-    ASSERT_EQ(loaded.status, 0);
-    const SearchContext context{records_.pool, records_.areas, loaded.file_count, records_.settings.max_size_difference,
-                                console};
-    const SearchResult found = find_duplicates(records_.candidates, records_.results, context);
-    ASSERT_EQ(found.status, 0);
-    ASSERT_EQ(found.dupe_count, 6);
-    counts_ = {loaded.file_count, loaded.skipped_count, found.dupe_count};
-    output_ = (dir_.path() / "report.txt").string();
-    records_.settings.output_file = output_;
-  }
-
-  std::string list_;
-  std::string path_;
-  std::string output_;
-};
-
-TEST_F(ReportAfterSearch, ListShortenedBehindTheFirstReportedLine) {
-  // The first group reports TOOLZ.ZIP (before any area line), then
-  // TOOLS.ARJ of the area Utilities. Cut the list right behind TOOLZ.ZIP.
-  const std::size_t cut = list_.find("X_Y.ZIP");
-  ASSERT_NE(cut, std::string::npos);
-  ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(cut)), 0);
-
-  for (const GivenOrder& given : orders_for(records_.results)) {
-    SCOPED_TRACE(given.name);
-    std::filesystem::remove(output_);
-    ConsoleCapture console;
-    EXPECT_EQ(write_report_file(input(given.order), console), ERR_READ);
-    EXPECT_EQ(console.out(), "\nERROR: ");
-    EXPECT_EQ(console.err(), "read operation failed!\n");
-    EXPECT_EQ(read_console_text(output_), GROUPS_HEADER +
-                                              "Area: **none**\n"
-                                              "  TOOLZ.ZIP     1010  Tools, second copy\n"
-                                              "Area: Utilities\n");
-  }
-}
-
-TEST_F(ReportAfterSearch, ListRemoved) {
-  std::filesystem::remove(path_);
-  for (const GivenOrder& given : orders_for(records_.results)) {
-    SCOPED_TRACE(given.name);
-    std::filesystem::remove(output_);
-    ConsoleCapture console;
-    EXPECT_EQ(write_report_file(input(given.order), console), ERR_OPEN);
-    EXPECT_EQ(console.out(), "\nERROR: ");
-    EXPECT_EQ(console.err(), "unable to open file.\n");
-    EXPECT_EQ(read_console_text(output_), "");
-  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "reader/entry_list.h"
 #include "reader/load_pass.h"
 #include "search/find_duplicates.h"
+#include "support/console_capture.h"
+#include "support/records.h"
 #include "support/test_support.h"
 
 using namespace trevik;

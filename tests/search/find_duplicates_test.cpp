@@ -13,7 +13,8 @@
 #include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/load_pass.h"
-#include "support/test_support.h"
+#include "support/console_capture.h"
+#include "support/records.h"
 
 using namespace trevik;
 using trevik::test::add_entry;

@@ -12,7 +12,7 @@
 
 #include "platform/platform.h"
 #include "search/fuzzy_match.h"
-#include "support/test_support.h"
+#include "support/records.h"
 
 using namespace trevik;
 using trevik::test::add_entry;

@@ -8,7 +8,7 @@
 
 #include "reader/area_table.h"
 #include "search/find_duplicates.h"
-#include "support/test_support.h"
+#include "support/records.h"
 
 using namespace trevik;
 using trevik::test::add_entry;

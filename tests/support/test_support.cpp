@@ -1,6 +1,5 @@
 #include "support/test_support.h"
 
-#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -117,34 +116,6 @@ std::string data_path(const std::string& name) {
 }
 std::string real_path(const std::string& name) {
   return std::string(TREVIK_REAL_DATA) + "/" + name;
-}
-
-FileEntry* add_entry(EntryPool& pool, EntryList& list, const std::string& key, int area_index, int size,
-                     long long line_offset) {
-  FileEntry* entry = new_entry(pool);
-  std::strncpy(entry->key, key.c_str(), KEY_MAX_LENGTH);
-  entry->key_length = static_cast<std::int16_t>(std::strlen(entry->key));
-  entry->area_index = static_cast<std::int16_t>(area_index);
-  entry->size = size;
-  entry->line_offset = line_offset;
-  append_entry(list, entry);
-  return entry;
-}
-
-EntryOrder order_of(const EntryList& list) {
-  EntryOrder order;
-  for (FileEntry* entry = list.head; entry != nullptr; entry = entry->next) {
-    order.push_back(entry);
-  }
-  return order;
-}
-
-std::vector<std::string> keys_of(const EntryList& list) {
-  std::vector<std::string> keys;
-  for (const FileEntry* entry = list.head; entry != nullptr; entry = entry->next) {
-    keys.push_back(std::string(entry->key) + (entry->group_count != 0 ? "*" : ""));
-  }
-  return keys;
 }
 
 std::string statistics(long files, long skipped, int areas, const std::string& max_difference,
