@@ -40,7 +40,7 @@ bool show_progress(ProgressLine& progress, const EntryOrder& entries, const Larg
   while (pattern < n) {
     // Checked as often as a progress line is due. A list of one entry makes
     // no comparison and never reads the flag.
-    if (n >= 2 && ++steps % 25 == 0 && platform::break_requested.load(std::memory_order_relaxed) != 0) {
+    if (n >= 2 && ++steps % PROGRESS_STEPS == 0 && platform::break_requested.load(std::memory_order_relaxed) != 0) {
       return false;
     }
     processed += members_of[pattern] + 1;

@@ -8,6 +8,10 @@
 
 namespace trevik {
 
+/// Pattern steps from one progress line to the next; the pairwise search
+/// looks for an interrupt as often.
+inline constexpr int PROGRESS_STEPS = 25;
+
 /// The progress line "%3.3d%%  (%s)\r" and its wipe. On a terminal a
 /// drawing is padded with blanks to the width of the one before it, so that
 /// no character of a longer line stays on the screen; into a pipe or a
