@@ -32,10 +32,11 @@ struct Settings {
   std::int32_t max_size_difference = 0;
 };
 
-/// Reads the arguments after argv[0] into `into`. Returns false when the run
+/// Reads the arguments after argv[0] into `settings`. Returns false when the run
 /// is to stop (help, information, or a bad option), having printed on
 /// `console` what the stop requires; true otherwise.
-bool parse_options(int argc, const char* const* argv, Settings& into, const Flavour& flavour, const Console& console);
+bool parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
+                   const Console& console);
 
 /// The usage text and the information text of `flavour`.
 void print_usage(Writer& out, const Flavour& flavour);

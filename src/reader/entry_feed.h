@@ -34,7 +34,7 @@ class EntryFeed {
   /// Without `threaded`, or when no thread can be started, the caller's
   /// thread reads a batch whenever it needs one.
   EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode, AreaTable& areas,
-            const Settings& options, NeedsRest needs_rest = nullptr, bool threaded = true);
+            const Settings& settings, NeedsRest needs_rest = nullptr, bool threaded = true);
   ~EntryFeed();
   EntryFeed(const EntryFeed&) = delete;
   EntryFeed& operator=(const EntryFeed&) = delete;

@@ -123,11 +123,11 @@ bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_len
   return !plan.fills;
 }
 
-LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& options, NeedsRest needs_rest)
-    : stream_(mode), areas_(areas), options_(options), needs_rest_(needs_rest) {}
+LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& settings, NeedsRest needs_rest)
+    : stream_(mode), areas_(areas), settings_(settings), needs_rest_(needs_rest) {}
 
 void LineReader::open_list_file(const std::string& name) {
-  area_trigger_ = AreaTriggerSearch(options_.area_trigger);
+  area_trigger_ = AreaTriggerSearch(settings_.area_trigger);
   pushed_back_ = false;
   clear_line();
   if (!stream_.open(name)) {
@@ -198,7 +198,7 @@ bool LineReader::next_entry(EntryText& entry_text) {
     }
     const std::string_view text(line_, line_length_);
     if (area_trigger_.in(text)) {
-      handle_area_line(text, areas_, options_);
+      handle_area_line(text, areas_, settings_);
       clear_line();
     }
     if (!areas_.in_skip_area && is_decoration_char(line_[0])) {
@@ -216,7 +216,7 @@ bool LineReader::next_entry(EntryText& entry_text) {
   // Continuation lines nobody reads are only counted: the text fills up,
   // and ends the entry, exactly where the joined one would.
   const bool join =
-      needs_rest_ == nullptr || needs_rest_(std::string_view(entry_text.text.get(), entry_text.length), options_);
+      needs_rest_ == nullptr || needs_rest_(std::string_view(entry_text.text.get(), entry_text.length), settings_);
   int counted = entry_text.length;
   while (read_line()) {
     if (!is_indent(line_[0])) {

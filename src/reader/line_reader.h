@@ -40,13 +40,13 @@ bool is_decoration_char(char c);
 
 /// Whether an entry whose first line is `first_line` needs the text of its
 /// continuation lines.
-using NeedsRest = bool (*)(std::string_view first_line, const Settings& options);
+using NeedsRest = bool (*)(std::string_view first_line, const Settings& settings);
 
 class LineReader {
  public:
   /// With `needs_rest`, next_entry joins continuation lines only into the
   /// entries that need them; the others hold their first line alone.
-  LineReader(TextMode mode, AreaTable& areas, const Settings& options, NeedsRest needs_rest = nullptr);
+  LineReader(TextMode mode, AreaTable& areas, const Settings& settings, NeedsRest needs_rest = nullptr);
 
   /// Opens the list file. Raises ERR_OPEN.
   void open_list_file(const std::string& name);
@@ -70,9 +70,9 @@ class LineReader {
 
   ListStream stream_;
   AreaTable& areas_;
-  const Settings& options_;
+  const Settings& settings_;
   NeedsRest needs_rest_;
-  AreaTriggerSearch area_trigger_;  // the options' trigger when the list was opened
+  AreaTriggerSearch area_trigger_;  // the settings' trigger when the list was opened
   char line_[LINE_BUFFER_SIZE] = {};
   std::size_t line_length_ = 0;  // characters before the first NUL
   std::int64_t line_offset_ = 0;

@@ -132,14 +132,14 @@ struct GroupLines {
 };
 
 // Each reported entry's area, role and line position, in report order.
-void walk_results(const ReportInput& report, GroupLines& input) {
+void walk_results(const ReportInput& report, GroupLines& lines) {
   const EntryList& results = report.results;
   const std::size_t count = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
-  input.items.resize(count);
-  input.offsets.resize(count);
-  auto take = [&input](std::size_t index, const FileEntry* entry) {
-    input.items[index] = {entry->area_index, entry->group_count != 0, {}};
-    input.offsets[index] = entry->line_offset;
+  lines.items.resize(count);
+  lines.offsets.resize(count);
+  auto take = [&lines](std::size_t index, const FileEntry* entry) {
+    lines.items[index] = {entry->area_index, entry->group_count != 0, {}};
+    lines.offsets[index] = entry->line_offset;
   };
   // With the order at hand, the entries are fetched a few places ahead.
   if (report.order.size() == count) {
@@ -176,46 +176,46 @@ std::size_t image_limit(const ReportInput& report) {
 
 // Reads the list's image on a second thread while this one walks the
 // results: the walk waits on memory far more than on work.
-void gather(const ReportInput& report, GroupLines& input) {
+void gather(const ReportInput& report, GroupLines& lines) {
   const std::string& list_file = report.settings.list_file;
-  auto read_image = [&input, &report, &list_file]() noexcept {
+  auto read_image = [&lines, &report, &list_file]() noexcept {
     try {
-      read_list_image(list_file, input.image, image_limit(report));
+      read_list_image(list_file, lines.image, image_limit(report));
     } catch (const std::bad_alloc&) {
       // The image only saves time: without it the list is read in pieces,
       // and that reading reports what goes wrong.
-      input.image = ListImage{};
+      lines.image = ListImage{};
     }
   };
   if (static_cast<std::size_t>(report.results.count) < ENTRIES_WORTH_A_THREAD) {
     read_image();
-    walk_results(report, input);
+    walk_results(report, lines);
     return;
   }
   const Beside reader(read_image, IfNoThread::run_here);
-  walk_results(report, input);
+  walk_results(report, lines);
 }  // the reader is waited for here
 
 // Formats the entries [begin, end) of the groups section into `text`, their
 // lines read through `list`, an image, with the lines a few entries ahead
 // already on their way into the cache. Returns the first entry whose line
 // cannot be read, its heading already in `text`, or `end`.
-std::size_t format_items(const GroupLines& input, const AreaTable& areas, std::size_t begin, std::size_t end,
+std::size_t format_items(const GroupLines& lines, const AreaTable& areas, std::size_t begin, std::size_t end,
                          LineAtOffsetReader& list, std::string& text) {
   constexpr std::size_t AHEAD = 16;
   char line[LINE_BUFFER_SIZE];
   // Where the entry before `begin` left the heading.
   std::int32_t last_area = -1;
-  if (begin > 0 && !input.items[begin - 1].leader) {
-    last_area = input.items[begin - 1].area_index;
+  if (begin > 0 && !lines.items[begin - 1].leader) {
+    last_area = lines.items[begin - 1].area_index;
   }
   for (std::size_t i = begin; i < end; ++i) {
     if (i + AHEAD < end) {
-      list.prefetch_line(input.offsets[i + AHEAD]);
+      list.prefetch_line(lines.offsets[i + AHEAD]);
     }
-    const LineBatch::Item& item = input.items[i];
+    const LineBatch::Item& item = lines.items[i];
     append_heading(text, areas, item, last_area);
-    if (!list.read_line_at(input.offsets[i], line)) {
+    if (!list.read_line_at(lines.offsets[i], line)) {
       return i;
     }
     append_line(text, item, line, last_area);
@@ -232,12 +232,12 @@ std::size_t format_items(const GroupLines& input, const AreaTable& areas, std::s
 // up to that line's heading, and ends the report with ERR_READ.
 class PieceWriter {
  public:
-  PieceWriter(const GroupLines& input, const AreaTable& areas, TextMode text_mode, std::size_t piece_entries)
-      : input_(input),
+  PieceWriter(const GroupLines& lines, const AreaTable& areas, TextMode text_mode, std::size_t piece_entries)
+      : lines_(lines),
         areas_(areas),
         text_mode_(text_mode),
         piece_entries_(piece_entries > 0 ? piece_entries : 1),
-        pieces_((input.items.size() + piece_entries_ - 1) / piece_entries_) {}
+        pieces_((lines.items.size() + piece_entries_ - 1) / piece_entries_) {}
 
   void write_all(SectionWriter& section, LineAtOffsetReader& list, bool two_threads) {
     std::unique_ptr<Beside> helper;
@@ -300,7 +300,7 @@ class PieceWriter {
   };
 
   Slot& slot_of(std::size_t piece) { return slots_[piece % SLOTS]; }
-  std::size_t end_of(std::size_t piece) const { return std::min(input_.items.size(), (piece + 1) * piece_entries_); }
+  std::size_t end_of(std::size_t piece) const { return std::min(lines_.items.size(), (piece + 1) * piece_entries_); }
 
   // The next piece, when its buffer is free. The caller holds the lock.
   bool take(std::size_t& piece) {
@@ -314,12 +314,12 @@ class PieceWriter {
   void format(std::size_t piece, LineAtOffsetReader& list) {
     Slot& slot = slot_of(piece);
     slot.text.clear();
-    slot.stop = format_items(input_, areas_, piece * piece_entries_, end_of(piece), list, slot.text);
+    slot.stop = format_items(lines_, areas_, piece * piece_entries_, end_of(piece), list, slot.text);
   }
 
   void help() noexcept {
     LineAtOffsetReader own(text_mode_);
-    own.open(input_.image.path, &input_.image);
+    own.open(lines_.image.path, &lines_.image);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       changed_.wait(lock, [this] { return stopped_ || next_piece_ >= pieces_ || next_piece_ < next_write_ + SLOTS; });
@@ -341,7 +341,7 @@ class PieceWriter {
     }
   }
 
-  const GroupLines& input_;
+  const GroupLines& lines_;
   const AreaTable& areas_;
   const TextMode text_mode_;
   const std::size_t piece_entries_;
@@ -356,15 +356,15 @@ class PieceWriter {
 
 // The three sections. `check_writes` makes a failed entry line or area line
 // an ERR_WRITE, as the file variant wants.
-void write_sections(Writer& out, bool check_writes, const ReportInput& report, GroupLines& input,
+void write_sections(Writer& out, bool check_writes, const ReportInput& report, GroupLines& lines,
                     LineAtOffsetReader& list, char* line) {
   out.write(GROUPS_HEADING);
   SectionWriter section(out, check_writes);
   if (list.in_memory()) {
     // From memory the lines can be read in any order.
     const std::size_t two_threads = report.tuning.two_threads;
-    PieceWriter pieces(input, report.areas, report.text_mode, report.tuning.piece_entries);
-    pieces.write_all(section, list, two_threads > 0 && input.items.size() >= two_threads);
+    PieceWriter pieces(lines, report.areas, report.text_mode, report.tuning.piece_entries);
+    pieces.write_all(section, list, two_threads > 0 && lines.items.size() >= two_threads);
   } else {
     std::string text;
     std::int32_t last_area = -1;
@@ -426,15 +426,15 @@ int write_report(const ReportInput& report, const Console& console, bool to_file
           }
           std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
         }
-        GroupLines input;
-        gather(report, input);
+        GroupLines lines;
+        gather(report, lines);
         LineAtOffsetReader list(report.text_mode);
-        if (!list.open(report.settings.list_file, &input.image)) {
+        if (!list.open(report.settings.list_file, &lines.image)) {
           raise_phase_error(ERR_OPEN);
         }
         StreamWriter file_out(file.get());
         Writer& out = to_file ? static_cast<Writer&>(file_out) : console.out;
-        write_sections(out, to_file, report, input, list, line.get());
+        write_sections(out, to_file, report, lines, list, line.get());
         const bool flushed = out.flush();
         const bool closed = !to_file || std::fclose(file.release()) == 0;
         if (!flushed || !closed) {
@@ -453,12 +453,12 @@ std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning) {
   return std::min(LIST_IMAGE_MAX_SIZE, std::max(tuning.floor, for_entries));
 }
 
-int print_report(const ReportInput& input, const Console& console) {
-  return write_report(input, console, false);
+int print_report(const ReportInput& report, const Console& console) {
+  return write_report(report, console, false);
 }
 
-int write_report_file(const ReportInput& input, const Console& console) {
-  return write_report(input, console, true);
+int write_report_file(const ReportInput& report, const Console& console) {
+  return write_report(report, console, true);
 }
 
 }  // namespace trevik

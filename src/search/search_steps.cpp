@@ -7,11 +7,17 @@
 
 namespace trevik {
 
+namespace {
+// The share done and the area of the next pattern, before the line's
+// carriage return.
+constexpr char PROGRESS_FORMAT[] = "%3.3lld%%  (%s)";
+}  // namespace
+
 void ProgressLine::draw(long long percent, const FileEntry& entry) {
   const std::string& area = context_.areas.slots[static_cast<std::size_t>(entry.area_index)].name;
-  const int length = std::snprintf(nullptr, 0, "%3.3lld%%  (%s)", percent, area.c_str());
+  const int length = std::snprintf(nullptr, 0, PROGRESS_FORMAT, percent, area.c_str());
   std::string line(static_cast<std::size_t>(length), '\0');
-  std::snprintf(line.data(), line.size() + 1, "%3.3lld%%  (%s)", percent, area.c_str());
+  std::snprintf(line.data(), line.size() + 1, PROGRESS_FORMAT, percent, area.c_str());
   if (context_.console.out_is_terminal) {
     const std::size_t width = line.size();
     if (width_ > width) {

@@ -385,14 +385,14 @@ TEST(ParseOptions, NoArgumentStopsSilently) {
 }
 
 TEST(ParseOptions, StartsWithoutOutputFile) {
-  Settings into;
-  into.output_file = "left.over";
+  Settings settings;
+  settings.output_file = "left.over";
   const char* argv[] = {"Trevik2", "x.lst"};
   test::ConsoleCapture console;
 
-  EXPECT_TRUE(parse_options(2, argv, into, OS2_FLAVOUR, console));
-  EXPECT_EQ(into.output_file, "");
-  EXPECT_EQ(into.list_file, "x.lst");
+  EXPECT_TRUE(parse_options(2, argv, settings, OS2_FLAVOUR, console));
+  EXPECT_EQ(settings.output_file, "");
+  EXPECT_EQ(settings.list_file, "x.lst");
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ std::ostream& operator<<(std::ostream& os, const Entry& entry) {
 }
 
 // Every entry of `path`, read with its own area table and settings.
-std::vector<Entry> entries_of(const std::string& path, const Settings& options = Settings{},
+std::vector<Entry> entries_of(const std::string& path, const Settings& settings = Settings{},
                               TextMode mode = TextMode::os2, AreaTable* areas_out = nullptr,
                               NeedsRest needs_rest = nullptr) {
   AreaTable areas;
   reset_area_table(areas);
-  LineReader reader(mode, areas, options, needs_rest);
+  LineReader reader(mode, areas, settings, needs_rest);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(path);
   std::vector<Entry> entries;
@@ -279,8 +279,8 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
   for (const TextMode mode : {TextMode::dos, TextMode::os2}) {
     AreaTable areas;
     reset_area_table(areas);
-    const Settings options{};
-    LineReader reader(mode, areas, options);
+    const Settings settings{};
+    LineReader reader(mode, areas, settings);
     std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
     reader.open_list_file(path);
     std::vector<std::string> got;
@@ -301,8 +301,8 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
 
 ErrorCode error_while_reading(const std::string& path) {
   AreaTable areas;
-  const Settings options{};
-  LineReader reader(TextMode::os2, areas, options);
+  const Settings settings{};
+  LineReader reader(TextMode::os2, areas, settings);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   try {
     reader.open_list_file(path);

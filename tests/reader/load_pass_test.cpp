@@ -220,9 +220,9 @@ TEST_F(LoadPassTest, SizeNeedsRestOnlyWhenTheLineEndsInBlanks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.first_line + "' column " + std::to_string(c.column));
-    Settings options;
-    options.size_column = c.column;
-    EXPECT_EQ(size_needs_rest(c.first_line, options), c.needs_rest);
+    Settings settings;
+    settings.size_column = c.column;
+    EXPECT_EQ(size_needs_rest(c.first_line, settings), c.needs_rest);
     const std::string joined = c.first_line + " 77 more";
     if (!c.needs_rest) {
       EXPECT_EQ(size_at_column(c.first_line.c_str(), c.first_line.size(), c.column),
