@@ -49,10 +49,12 @@ void add_to_table(std::array<std::string, N>& table, std::int32_t& count, const 
 
 }  // namespace
 
-bool parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
-                   const Console& console) {
+PhaseOutcome parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
+                           const Console& console) {
+  // Help, information and a refused option end the run with one status.
+  constexpr PhaseOutcome STOP{ErrorCode::bad_parameter};
   if (argc < 2) {
-    return false;
+    return STOP;
   }
   settings.output_file.clear();
   for (int i = 1; i < argc; ++i) {
@@ -72,8 +74,8 @@ bool parse_options(int argc, const char* const* argv, Settings& settings, const 
       case 'a': {
         const std::int32_t length = read_length(value);
         if (length == 0) {
-          report_error(console, ERR_AREA_LENGTH);
-          return false;
+          report_error(console, ErrorCode::area_length);
+          return STOP;
         }
         settings.area_tag_length = length;
         break;
@@ -90,8 +92,8 @@ bool parse_options(int argc, const char* const* argv, Settings& settings, const 
       case 'f': {
         std::int32_t values[3] = {0, 0, 0};
         if (scan_size_options(value, values) < 3 || values[2] > 100) {
-          report_error(console, ERR_BAD_PARAMETER);
-          return false;
+          report_error(console, ErrorCode::bad_parameter);
+          return STOP;
         }
         settings.size_column = values[0];
         settings.min_size = values[1];
@@ -100,17 +102,17 @@ bool parse_options(int argc, const char* const* argv, Settings& settings, const 
       }
       case 'V':
         print_info(console.out, flavour);
-        return false;
+        return STOP;
       case '?':
       case 'h':
         print_usage(console.out, flavour);
-        return false;
+        return STOP;
       default:
-        report_error(console, ERR_BAD_PARAMETER);
-        return false;
+        report_error(console, ErrorCode::bad_parameter);
+        return STOP;
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace trevik

@@ -81,7 +81,7 @@ void handle_area_line(std::string_view line, AreaTable& table, const Settings& s
   }
   ++table.area_count;
   if (table.area_count >= AREA_SLOTS) {
-    raise_phase_error(ERR_TOO_MANY_AREAS);
+    raise_phase_error(ErrorCode::too_many_areas);
   }
   AreaSlot& slot = table.slots[static_cast<std::size_t>(table.area_count)];
   if (settings.area_tag_length < 1) {

@@ -82,7 +82,7 @@ void EntryFeed::fill(Batch& batch) {
     batch.error = error.code;
     batch.last = true;
   } catch (const std::bad_alloc&) {
-    batch.error = ERR_NO_MEMORY;
+    batch.error = ErrorCode::no_memory;
     batch.last = true;
   }
   if (batch.last) {
@@ -151,10 +151,8 @@ bool EntryFeed::next(FedEntry& entry) {
       return true;
     }
     if (current_ != nullptr && current_->last) {
-      if (current_->error != 0) {
-        const std::uint8_t code = current_->error;
-        current_->error = 0;
-        raise_phase_error(code);
+      if (current_->error != ErrorCode::none) {
+        raise_phase_error(std::exchange(current_->error, ErrorCode::none));
       }
       return false;
     }

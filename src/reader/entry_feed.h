@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/threads.h"
 #include "options/flavour.h"
 #include "reader/line_reader.h"
@@ -40,8 +41,8 @@ class EntryFeed {
   EntryFeed& operator=(const EntryFeed&) = delete;
 
   /// The next entry; false after the last. Raises, in file order, the
-  /// errors of reading (ERR_OPEN, ERR_READ, ERR_TELL, ERR_TOO_MANY_AREAS,
-  /// ERR_NO_MEMORY).
+  /// errors of reading (ErrorCode::open, ErrorCode::read, ErrorCode::tell, ErrorCode::too_many_areas,
+  /// ErrorCode::no_memory).
   bool next(FedEntry& entry);
 
   /// Stops the reading and waits for it. Safe to call more than once.
@@ -56,14 +57,14 @@ class EntryFeed {
     std::vector<std::size_t> starts;
     std::vector<std::int64_t> offsets;
     std::vector<std::int32_t> areas;
-    std::uint8_t error = 0;  ///< raised once the batch's entries are taken
-    bool last = false;       ///< no batch follows
+    ErrorCode error = ErrorCode::none;  ///< raised once the batch's entries are taken
+    bool last = false;                  ///< no batch follows
     void clear() {
       text.clear();
       starts.clear();
       offsets.clear();
       areas.clear();
-      error = 0;
+      error = ErrorCode::none;
       last = false;
     }
   };

@@ -36,11 +36,11 @@ bool is_decoration_char(char c) {
 std::unique_ptr<EntryText> new_entry_text(int capacity) {
   std::unique_ptr<EntryText> entry_text(new (std::nothrow) EntryText);
   if (entry_text == nullptr) {
-    raise_phase_error(ERR_NO_MEMORY);
+    raise_phase_error(ErrorCode::no_memory);
   }
   entry_text->text.reset(new (std::nothrow) char[static_cast<std::size_t>(capacity) + 2]);
   if (entry_text->text == nullptr) {
-    raise_phase_error(ERR_NO_MEMORY);
+    raise_phase_error(ErrorCode::no_memory);
   }
   entry_text->capacity = capacity;
   entry_text->text[0] = '\0';
@@ -131,7 +131,7 @@ void LineReader::open_list_file(const std::string& name) {
   pushed_back_ = false;
   clear_line();
   if (!stream_.open(name)) {
-    raise_phase_error(ERR_OPEN);
+    raise_phase_error(ErrorCode::open);
   }
 }
 
@@ -145,13 +145,13 @@ bool LineReader::read_line() {
     return true;
   }
   if (!stream_.tell(line_offset_)) {
-    raise_phase_error(ERR_TELL);
+    raise_phase_error(ErrorCode::tell);
   }
   std::size_t length = 0;
   bool without_nul = false;
   switch (stream_.read_line(line_, length, &without_nul)) {
     case ReadStatus::error:
-      raise_phase_error(ERR_READ);
+      raise_phase_error(ErrorCode::read);
     case ReadStatus::end_of_file:
       clear_line();
       return false;
@@ -177,7 +177,7 @@ void LineReader::pass_over_rest() {
     std::size_t length = 0;
     switch (stream_.read_line(rest, length)) {
       case ReadStatus::error:
-        raise_phase_error(ERR_READ);
+        raise_phase_error(ErrorCode::read);
       case ReadStatus::end_of_file:
         return;  // the file ends, or a DOS Ctrl-Z ends this read
       case ReadStatus::line:

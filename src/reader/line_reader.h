@@ -27,7 +27,7 @@ struct EntryText {
   std::int64_t line_offset = 0;  ///< position of the entry line
 };
 
-/// A new EntryText with room for `capacity` characters. Raises ERR_NO_MEMORY.
+/// A new EntryText with room for `capacity` characters. Raises ErrorCode::no_memory.
 std::unique_ptr<EntryText> new_entry_text(int capacity);
 
 /// Appends `piece` (its leading blanks and tabs dropped, a separating blank
@@ -48,7 +48,7 @@ class LineReader {
   /// entries that need them; the others hold their first line alone.
   LineReader(TextMode mode, AreaTable& areas, const Settings& settings, NeedsRest needs_rest = nullptr);
 
-  /// Opens the list file. Raises ERR_OPEN.
+  /// Opens the list file. Raises ErrorCode::open.
   void open_list_file(const std::string& name);
   void close_list_file();
 
@@ -56,7 +56,7 @@ class LineReader {
   /// LINE_MAX_CHARS characters; the rest of a longer line is passed over.
   /// False at the end of the file, and in a DOS list when a Ctrl-Z ends the
   /// read before any character: the next call reads on behind it.
-  /// Raises ERR_TELL or ERR_READ.
+  /// Raises ErrorCode::tell or ErrorCode::read.
   bool read_line();
 
   /// Assembles the next entry into `entry_text`; false when none is left.

@@ -148,7 +148,7 @@ FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& sett
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
                           TextMode mode, const Console& console) {
   LoadResult result;
-  result.status = with_recovery_point(
+  result.error = with_recovery_point(
       console,
       [&] {
         candidates = EntryList{};

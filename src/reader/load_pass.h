@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/output.h"
 #include "options/flavour.h"
 #include "options/settings.h"
@@ -50,8 +51,7 @@ class SkipExtensionMatcher {
 int make_key(char* key, const char* name);
 
 /// What a load pass gives besides the entries.
-struct LoadResult {
-  int status = 0;                  ///< 0, or the code that ended the pass
+struct LoadResult : PhaseOutcome {
   std::int32_t file_count = 0;     ///< entries kept
   std::int32_t skipped_count = 0;  ///< entries dropped for a skip extension
 };
@@ -59,7 +59,7 @@ struct LoadResult {
 /// Reads the list file of `settings` into `candidates`, its entries from
 /// `pool`, its areas into `areas`, with the text-stream rules of `mode`.
 /// Prints the reading line on `console`. When an error ends the pass it is
-/// reported there, `candidates` is empty and the result holds the code.
+/// reported there, `candidates` is empty and `error` holds the code.
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
                           TextMode mode, const Console& console);
 

@@ -86,13 +86,13 @@ class LineBatch {
 class SectionWriter {
  public:
   SectionWriter(Writer& out, bool check_writes) : out_(out), check_writes_(check_writes) {}
-  /// Writes `text` and empties it. Raises ERR_WRITE when that fails and
+  /// Writes `text` and empties it. Raises ErrorCode::write when that fails and
   /// writes are checked.
   void write(std::string& text) {
     const bool written = out_.write(text);
     text.clear();
     if (!written && check_writes_) {
-      raise_phase_error(ERR_WRITE);
+      raise_phase_error(ErrorCode::write);
     }
   }
   /// Writes `text` once it has grown to a large piece.
@@ -229,7 +229,7 @@ std::size_t format_items(const GroupLines& lines, const AreaTable& areas, std::s
 // pieces out in order as they are done. So neither thread idles while the
 // other has work left, and the section never waits in memory as a whole:
 // the buffers are reused. A piece that meets an unreadable line is written
-// up to that line's heading, and ends the report with ERR_READ.
+// up to that line's heading, and ends the report with ErrorCode::read.
 class PieceWriter {
  public:
   PieceWriter(const GroupLines& lines, const AreaTable& areas, TextMode text_mode, std::size_t piece_entries)
@@ -257,7 +257,7 @@ class PieceWriter {
         const std::size_t end = end_of(next_write_);
         section.write(slot.text);  // what came before an unreadable line stays in the report
         if (slot.stop < end) {
-          raise_phase_error(ERR_READ);
+          raise_phase_error(ErrorCode::read);
         }
         lock.lock();
         slot.done = false;
@@ -355,7 +355,7 @@ class PieceWriter {
 };
 
 // The three sections. `check_writes` makes a failed entry line or area line
-// an ERR_WRITE, as the file variant wants.
+// an ErrorCode::write, as the file variant wants.
 void write_sections(Writer& out, bool check_writes, const ReportInput& report, GroupLines& lines,
                     LineAtOffsetReader& list, char* line) {
   out.write(GROUPS_HEADING);
@@ -375,7 +375,7 @@ void write_sections(Writer& out, bool check_writes, const ReportInput& report, G
         append_heading(text, report.areas, item, last_area);
         if (item.line.data() == nullptr) {
           section.write(text);
-          raise_phase_error(ERR_READ);
+          raise_phase_error(ErrorCode::read);
         }
         append_line(text, item, item.line, last_area);
         section.spill(text);
@@ -389,7 +389,7 @@ void write_sections(Writer& out, bool check_writes, const ReportInput& report, G
   for (std::int32_t slot = 0; slot <= report.areas.area_count; ++slot) {
     const AreaSlot& area = report.areas.slots[static_cast<std::size_t>(slot)];
     if (area.dupes != 0 && !write_area_count(out, area) && check_writes) {
-      raise_phase_error(ERR_WRITE);
+      raise_phase_error(ErrorCode::write);
     }
   }
   write_statistics(out, report.counts, report.areas.area_count, report.settings);
@@ -402,15 +402,15 @@ struct FileCloser {
 std::unique_ptr<char[]> new_line_buffer() {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[LINE_BUFFER_SIZE]);
   if (buffer == nullptr) {
-    raise_phase_error(ERR_NO_MEMORY);
+    raise_phase_error(ErrorCode::no_memory);
   }
   return buffer;
 }
 
 // Both variants: the screen's writes go unchecked, the file's are checked.
 // Either way a failed final flush loses lines, so the report fails then.
-int write_report(const ReportInput& report, const Console& console, bool to_file) {
-  return with_recovery_point(
+PhaseOutcome write_report(const ReportInput& report, const Console& console, bool to_file) {
+  return {with_recovery_point(
       console,
       [&] {
         std::unique_ptr<char[]> line = new_line_buffer();
@@ -418,11 +418,11 @@ int write_report(const ReportInput& report, const Console& console, bool to_file
         if (to_file) {
           // Truncating the list itself would destroy it.
           if (platform::same_file(report.settings.output_file, report.settings.list_file)) {
-            raise_phase_error(ERR_CREATE_OUTPUT);
+            raise_phase_error(ErrorCode::create_output);
           }
           file.reset(platform::open_file(report.settings.output_file, "w"));
           if (file == nullptr) {
-            raise_phase_error(ERR_CREATE_OUTPUT);
+            raise_phase_error(ErrorCode::create_output);
           }
           std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
         }
@@ -430,7 +430,7 @@ int write_report(const ReportInput& report, const Console& console, bool to_file
         gather(report, lines);
         LineAtOffsetReader list(report.text_mode);
         if (!list.open(report.settings.list_file, &lines.image)) {
-          raise_phase_error(ERR_OPEN);
+          raise_phase_error(ErrorCode::open);
         }
         StreamWriter file_out(file.get());
         Writer& out = to_file ? static_cast<Writer&>(file_out) : console.out;
@@ -438,10 +438,10 @@ int write_report(const ReportInput& report, const Console& console, bool to_file
         const bool flushed = out.flush();
         const bool closed = !to_file || std::fclose(file.release()) == 0;
         if (!flushed || !closed) {
-          raise_phase_error(ERR_WRITE);
+          raise_phase_error(ErrorCode::write);
         }
       },
-      [] {});
+      [] {})};
 }
 
 }  // namespace
@@ -453,11 +453,11 @@ std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning) {
   return std::min(LIST_IMAGE_MAX_SIZE, std::max(tuning.floor, for_entries));
 }
 
-int print_report(const ReportInput& report, const Console& console) {
+PhaseOutcome print_report(const ReportInput& report, const Console& console) {
   return write_report(report, console, false);
 }
 
-int write_report_file(const ReportInput& report, const Console& console) {
+PhaseOutcome write_report_file(const ReportInput& report, const Console& console) {
   return write_report(report, console, true);
 }
 

@@ -210,7 +210,7 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
   search.context.pool.drop(entries.size() - in_order.size());
   search.candidates = EntryList{};
   if (interrupted) {
-    raise_phase_error(ERR_USER_ABORT);
+    raise_phase_error(ErrorCode::user_abort);
   }
   return in_order;
 }
@@ -240,7 +240,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
                         assign_groups(input, leader_of, search_threads(), &progress);
       live.reset();
       if (!done) {
-        raise_phase_error(ERR_USER_ABORT);
+        raise_phase_error(ErrorCode::user_abort);
       }
     }
     found.order = replay_groups(search, entries, leader_of);

@@ -58,14 +58,14 @@ void finish_search(SearchState& search);
 template <typename Body>
 SearchResult run_search_phase(SearchState& search, Body&& body) {
   SearchResult result;
-  result.status = with_recovery_point(
+  result.error = with_recovery_point(
       search.context.console, [&] { body(result); },
       [&] {
         clear_entry_list(search.context.pool, search.candidates);
         clear_entry_list(search.context.pool, search.results);
         result.order.clear();
       });
-  result.dupe_count = result.status == 0 ? search.dupe_count : 0;
+  result.dupe_count = result.ok() ? search.dupe_count : 0;
   return result;
 }
 

@@ -179,20 +179,20 @@ ErrorCode error_of_area_line(const std::string& line, AreaTable& table, const Se
   } catch (const PhaseError& error) {
     return error.code;
   }
-  return ERR_NONE;
+  return ErrorCode::none;
 }
 
 TEST_F(AreaTableTest, At199NamedAreasTheNextOneIsTooMany) {
   settings_.skip_areas[0] = "skip";
   settings_.skip_area_count = 1;
   for (int i = 1; i <= 199; ++i) {
-    ASSERT_EQ(error_of_area_line("Area : named " + std::to_string(i), table_, settings_), ERR_NONE);
+    ASSERT_EQ(error_of_area_line("Area : named " + std::to_string(i), table_, settings_), ErrorCode::none);
     // Skipped areas in between never count.
-    ASSERT_EQ(error_of_area_line("Area : skip " + std::to_string(i), table_, settings_), ERR_NONE);
+    ASSERT_EQ(error_of_area_line("Area : skip " + std::to_string(i), table_, settings_), ErrorCode::none);
   }
   EXPECT_EQ(table_.area_count, 199);
   EXPECT_EQ(table_.slots[199].name, "named 199");
-  EXPECT_EQ(error_of_area_line("Area : named 200", table_, settings_), ERR_TOO_MANY_AREAS);
+  EXPECT_EQ(error_of_area_line("Area : named 200", table_, settings_), ErrorCode::too_many_areas);
 }
 
 TEST_F(AreaTableTest, LinesOfSkippedAreasAreNotRead) {

@@ -117,7 +117,7 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
     }
     ADD_FAILURE() << "no error raised";
   } catch (const PhaseError& error) {
-    EXPECT_EQ(error.code, ERR_TOO_MANY_AREAS);
+    EXPECT_EQ(error.code, ErrorCode::too_many_areas);
   }
   EXPECT_EQ(entries, 5000);
 }
@@ -130,7 +130,7 @@ TEST_P(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
     feed.next(fed);
     ADD_FAILURE() << "no error raised";
   } catch (const PhaseError& error) {
-    EXPECT_EQ(error.code, ERR_OPEN);
+    EXPECT_EQ(error.code, ErrorCode::open);
   }
 }
 

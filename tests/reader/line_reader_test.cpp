@@ -311,18 +311,18 @@ ErrorCode error_while_reading(const std::string& path) {
   } catch (const PhaseError& error) {
     return error.code;
   }
-  return ERR_NONE;
+  return ErrorCode::none;
 }
 
 TEST_F(LineReaderTest, FailuresRaiseTheirCodes) {
   test::TempDir dir;
-  EXPECT_EQ(error_while_reading((dir.path() / "missing.lst").string()), ERR_OPEN);
-  EXPECT_EQ(error_while_reading(""), ERR_OPEN);
-  EXPECT_EQ(error_while_reading(dir.path().string()), test::DIRECTORY_AS_LIST.code);
+  EXPECT_EQ(error_while_reading((dir.path() / "missing.lst").string()), ErrorCode::open);
+  EXPECT_EQ(error_while_reading(""), ErrorCode::open);
+  EXPECT_EQ(exit_status(error_while_reading(dir.path().string())), test::DIRECTORY_AS_LIST.code);
 #if !defined(_WIN32)
   test::FifoWithWriter fifo(dir, "list.fifo");
   fifo.write_bytes("A.ZIP a\n");
-  EXPECT_EQ(error_while_reading(fifo.path()), ERR_TELL);
+  EXPECT_EQ(error_while_reading(fifo.path()), ErrorCode::tell);
 #endif
 }
 
