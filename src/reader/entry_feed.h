@@ -3,17 +3,17 @@
 // two halves of the load pass run side by side on two cores.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
-#include "base/threads.h"
+#include "base/locking.h"
+#include "base/worker.h"
 #include "options/flavour.h"
 #include "reader/line_reader.h"
 
@@ -69,10 +69,9 @@ class EntryFeed {
     }
   };
 
-  void stop();              // asks the reading thread to end
-  void fill(Batch& batch);  // reads the next entries into `batch`
-  void produce();           // the reading thread
-  bool take_batch();        // moves to the next batch; false when none is left
+  void fill(Batch& batch);         // reads the next entries into `batch`
+  void produce(Worker& producer);  // the reading thread
+  void take_batch();               // moves to the next batch
 
   // The reading side.
   std::string list_file_;
@@ -82,17 +81,16 @@ class EntryFeed {
   bool opened_ = false;
 
   // Handing over. Without a thread the consumer fills batches itself.
-  std::unique_ptr<Beside> producer_;
+  Mutex mutex_;
+  std::deque<std::unique_ptr<Batch>> full_ GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<Batch>> empty_ GUARDED_BY(mutex_);
   bool threaded_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::unique_ptr<Batch>> full_;
-  std::vector<std::unique_ptr<Batch>> empty_;
-  bool stop_ = false;
 
   // The consuming side.
   std::unique_ptr<Batch> current_;
   std::size_t next_index_ = 0;
+
+  std::optional<Worker> producer_;  // last: it starts once the rest is in place
 };
 
 }  // namespace trevik

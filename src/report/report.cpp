@@ -2,19 +2,20 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/errors.h"
 #include "base/large_memory.h"
+#include "base/locking.h"
 #include "base/threads.h"
+#include "base/worker.h"
 #include "platform/platform.h"
 #include "reader/list_stream.h"
 
@@ -240,21 +241,21 @@ class PieceWriter {
         pieces_((lines.items.size() + piece_entries_ - 1) / piece_entries_) {}
 
   void write_all(SectionWriter& section, LineAtOffsetReader& list, bool two_threads) {
-    std::unique_ptr<Beside> helper;
+    // Stopped and waited for on every way out, the early ones too.
+    std::optional<Worker> helper;
     if (two_threads && pieces_ > 1) {
       // Without a thread, this one formats every piece itself.
-      helper = std::make_unique<Beside>([this] { help(); }, IfNoThread::skip);
+      helper.emplace(mutex_, [this](Worker& self) { help(self); });
     }
-    const HelperStopper stopper{*this, helper};
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     while (next_write_ < pieces_) {
       Slot& slot = slot_of(next_write_);
       if (slot.done) {
+        const std::size_t end = end_of(next_write_);
         lock.unlock();
         if (slot.failed) {
           throw std::bad_alloc();
         }
-        const std::size_t end = end_of(next_write_);
         section.write(slot.text);  // what came before an unreadable line stays in the report
         if (slot.stop < end) {
           raise_phase_error(ErrorCode::read);
@@ -262,15 +263,24 @@ class PieceWriter {
         lock.lock();
         slot.done = false;
         ++next_write_;
-        changed_.notify_all();
+        if (helper) {
+          helper->notify();
+        }
       } else if (std::size_t piece = 0; take(piece)) {
         lock.unlock();
         format(piece, list);
         lock.lock();
         slot_of(piece).done = true;
       } else {
-        changed_.wait(lock);  // the helper formats the piece due next
+        // Only with a helper: alone, this thread can always take the piece
+        // due next.
+        helper->wait(lock);  // the helper formats the piece due next
       }
+    }
+    lock.unlock();
+    if (helper) {
+      helper->stop();  // it has no piece left to take anyway
+      helper->join();
     }
   }
 
@@ -284,26 +294,11 @@ class PieceWriter {
     bool failed = false;  // no memory for the text
   };
 
-  // Stops the helper and waits for it, also when the report ends early.
-  // The helper lets nothing through: a failure of its own is in its slot.
-  struct HelperStopper {
-    PieceWriter& writer;
-    std::unique_ptr<Beside>& helper;
-    ~HelperStopper() {
-      {
-        const std::lock_guard<std::mutex> lock(writer.mutex_);
-        writer.stopped_ = true;
-      }
-      writer.changed_.notify_all();
-      helper.reset();
-    }
-  };
-
   Slot& slot_of(std::size_t piece) { return slots_[piece % SLOTS]; }
   std::size_t end_of(std::size_t piece) const { return std::min(lines_.items.size(), (piece + 1) * piece_entries_); }
 
-  // The next piece, when its buffer is free. The caller holds the lock.
-  bool take(std::size_t& piece) {
+  // The next piece, when its buffer is free.
+  bool take(std::size_t& piece) REQUIRES(mutex_) {
     if (next_piece_ >= pieces_ || next_piece_ >= next_write_ + SLOTS) {
       return false;
     }
@@ -317,14 +312,19 @@ class PieceWriter {
     slot.stop = format_items(lines_, areas_, piece * piece_entries_, end_of(piece), list, slot.text);
   }
 
-  void help() noexcept {
+  // The helper's share: the next piece whenever there is one to take. A
+  // lack of memory for a piece's text is kept in its slot, so that the
+  // pieces before it are written first.
+  void help(Worker& self) {
     LineAtOffsetReader own(text_mode_);
     own.open(lines_.image.path, &lines_.image);
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopped_ || next_piece_ >= pieces_ || next_piece_ < next_write_ + SLOTS; });
+      while (!self.stop_requested(lock) && next_piece_ < pieces_ && next_piece_ >= next_write_ + SLOTS) {
+        self.wait(lock);
+      }
       std::size_t piece = 0;
-      if (stopped_ || !take(piece)) {
+      if (self.stop_requested(lock) || !take(piece)) {
         return;
       }
       lock.unlock();
@@ -337,7 +337,7 @@ class PieceWriter {
       lock.lock();
       slot_of(piece).failed = failed;
       slot_of(piece).done = true;
-      changed_.notify_all();
+      self.notify();
     }
   }
 
@@ -346,12 +346,12 @@ class PieceWriter {
   const TextMode text_mode_;
   const std::size_t piece_entries_;
   const std::size_t pieces_;
+  Mutex mutex_;
+  // A slot's `done` and `failed` change under the mutex; the rest belongs
+  // to the thread that took its piece, until `done`.
   std::array<Slot, SLOTS> slots_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t next_piece_ = 0;  // the next piece to format
-  std::size_t next_write_ = 0;  // the next piece to write
-  bool stopped_ = false;
+  std::size_t next_piece_ GUARDED_BY(mutex_) = 0;  // the next piece to format
+  std::size_t next_write_ GUARDED_BY(mutex_) = 0;  // the next piece to write
 };
 
 // The three sections. `check_writes` makes a failed entry line or area line
