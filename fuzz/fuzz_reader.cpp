@@ -94,7 +94,7 @@ struct PlainEntry {
 };
 
 struct PlainLoad {
-  int status = 0;
+  ErrorCode error = ErrorCode::none;
   std::vector<PlainEntry> entries;
   std::int32_t skipped = 0;
   std::int32_t areas = 0;
@@ -132,15 +132,15 @@ PlainLoad plain_load(const Settings& settings, TextMode mode) {
       load.entries.push_back({key, size, areas.area_count, text->line_offset});
     }
   } catch (const PhaseError& error) {
-    load.status = error.code;
+    load.error = error.code;
   }
   load.areas = areas.area_count;
   return load;
 }
 
 void check_same_as_plain(const PlainLoad& plain, const LoadResult& loaded, const fuzz::RunRecords& records) {
-  fuzz::require(loaded.status == plain.status && loaded.skipped_count == plain.skipped);
-  if (loaded.status != 0) {
+  fuzz::require(loaded.error == plain.error && loaded.skipped_count == plain.skipped);
+  if (!loaded.ok()) {
     return;
   }
   fuzz::require(records.areas.area_count == plain.areas);
@@ -268,11 +268,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LoadResult loaded =
         load_file_list(records.candidates, records.pool, records.areas, records.settings, mode, quiet.console());
     check_same_as_plain(plain, loaded, records);
-    if (loaded.status == 0) {
+    if (loaded.ok()) {
       check_loaded(loaded, records, mode, size - 1);
     } else {
       // Only the area limit can stop the pass on a readable file.
-      fuzz::require(loaded.status == ERR_TOO_MANY_AREAS && records.candidates.count == 0 &&
+      fuzz::require(loaded.error == ErrorCode::too_many_areas && records.candidates.count == 0 &&
                     records.candidates.head == nullptr && records.pool.live() == 0);
     }
   }

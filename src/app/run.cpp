@@ -10,24 +10,22 @@
 
 namespace trevik {
 
-namespace {
-constexpr int STATUS_STOPPED_BY_OPTIONS = 6;
-}
-
 int run(int argc, const char* const* argv, const Flavour& flavour, const Console& console, SearchPhase search) {
   Writer& out = console.out;
   out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
   if (argc < 2) {
     print_usage(out, flavour);
-    return STATUS_STOPPED_BY_OPTIONS;
+    return exit_status(ErrorCode::bad_parameter);  // the status of every stop by the options
   }
   platform::break_requested = 0;
   if (!platform::install_break_handler()) {
-    report_error(console, ERR_NO_BREAK_HANDLER);
+    // Fatal: the run ends here, before it has begun.
+    report_error(console, ErrorCode::no_break_handler);
+    return exit_status(ErrorCode::no_break_handler);
   }
   Settings settings;
-  if (!parse_options(argc, argv, settings, flavour, console)) {
-    return STATUS_STOPPED_BY_OPTIONS;
+  if (const PhaseOutcome parsed = parse_options(argc, argv, settings, flavour, console); !parsed.ok()) {
+    return exit_status(parsed.error);
   }
 
   // The run's records: the pool the entries live in (declared first, so
@@ -38,8 +36,8 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
   EntryList results;
 
   const LoadResult loaded = load_file_list(candidates, pool, area_table, settings, flavour.text_mode, console);
-  if (loaded.status != 0) {
-    return loaded.status;
+  if (!loaded.ok()) {
+    return exit_status(loaded.error);
   }
   out.print("Found %ld files, %ld skipped and %d area tags.\n", static_cast<long>(loaded.file_count),
             static_cast<long>(loaded.skipped_count), area_table.area_count);
@@ -48,11 +46,11 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
 
   const SearchContext context{pool, area_table, loaded.file_count, settings.max_size_difference, console};
   const SearchResult found = search(candidates, results, context);
-  if (found.status != 0) {
-    return found.status;
+  if (!found.ok()) {
+    return exit_status(found.error);
   }
 
-  int report_status = 0;
+  PhaseOutcome reported;
   if (found.dupe_count == 0) {
     out.write("no dupes found.\n");
   } else {
@@ -64,16 +62,16 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
                              flavour.text_mode};
     if (!settings.output_file.empty()) {
       out.print("%ld dupes found.\n", static_cast<long>(found.dupe_count));
-      report_status = write_report_file(report, console);
+      reported = write_report_file(report, console);
     } else {
-      report_status = print_report(report, console);
+      reported = print_report(report, console);
     }
   }
   out.write("freeing memory..\n");
   clear_entry_list(pool, results);
   out.flush();
   // A report that failed must not end the run as a success.
-  return report_status;
+  return exit_status(reported.error);
 }
 
 int run(const std::vector<std::string>& arguments, const Flavour& flavour, const Console& console) {

@@ -1,38 +1,37 @@
 #include "base/errors.h"
 
-#include <cstdlib>
-
 #include "base/output.h"
 
 namespace trevik {
 
 const char* error_message(ErrorCode code) {
   switch (code) {
-    case ERR_NO_MEMORY:
+    case ErrorCode::no_memory:
       return "not enough memory!\n";
-    case ERR_OPEN:
+    case ErrorCode::open:
       return "unable to open file.\n";
-    case ERR_READ:
+    case ErrorCode::read:
       return "read operation failed!\n";
-    case ERR_TELL:
+    case ErrorCode::tell:
       return "fatal: tell operation failed!\n";
-    case ERR_TOO_MANY_AREAS:
+    case ErrorCode::too_many_areas:
       return "too many areas tags!\n";
-    case ERR_BAD_PARAMETER:
+    case ErrorCode::bad_parameter:
       return "invalid parameter found! Try -? to get help.\n";
-    case ERR_CREATE_OUTPUT:
+    case ErrorCode::create_output:
       return "unable to create output file.\n";
-    case ERR_WRITE:
+    case ErrorCode::write:
       return "write operation failed.\n";
-    case ERR_USER_ABORT:
+    case ErrorCode::user_abort:
       return "*** user abort ***\n";
-    case ERR_AREA_LENGTH:
+    case ErrorCode::area_length:
       return "invalid length of area tag.\n";
-    case ERR_NO_BREAK_HANDLER:
+    case ErrorCode::no_break_handler:
       return "can not install ^C handler!\n";
-    default:
-      return nullptr;
+    case ErrorCode::none:
+      break;
   }
+  return nullptr;
 }
 
 void raise_phase_error(ErrorCode code) {
@@ -41,16 +40,13 @@ void raise_phase_error(ErrorCode code) {
 
 void report_error(const Console& console, ErrorCode code) {
   Writer& out = console.out;
-  out.write(code < 100 ? "\nERROR: " : "\nFATAL: ");
+  out.write(exit_status(code) < 100 ? "\nERROR: " : "\nFATAL: ");
   // A terminal showing both streams must show the prefix before the message.
   out.flush();
   if (const char* message = error_message(code)) {
     Writer& err = console.err;
     err.write(message);
     err.flush();
-  }
-  if (code > 100) {
-    std::exit(code);
   }
 }
 

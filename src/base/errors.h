@@ -1,5 +1,6 @@
-// Error codes, their messages, and the exception that carries a code from the
-// point of failure to the recovery point of the running phase.
+// Error codes, their messages, the exception that carries a code from the
+// point of failure to the recovery point of the running phase, and the one
+// shape of a phase's result.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +10,26 @@
 
 namespace trevik {
 
-using ErrorCode = std::uint8_t;
+/// What ended a phase. Each code is also the exit status the run ends with.
+enum class ErrorCode : std::uint8_t {
+  none = 0,
+  no_memory = 1,
+  open = 2,
+  read = 3,
+  tell = 4,
+  too_many_areas = 5,
+  bad_parameter = 6,
+  create_output = 7,
+  write = 8,
+  user_abort = 9,
+  area_length = 10,
+  no_break_handler = 101,  ///< fatal: the run cannot start
+};
 
-inline constexpr ErrorCode ERR_NONE = 0;
-inline constexpr ErrorCode ERR_NO_MEMORY = 1;
-inline constexpr ErrorCode ERR_OPEN = 2;
-inline constexpr ErrorCode ERR_READ = 3;
-inline constexpr ErrorCode ERR_TELL = 4;
-inline constexpr ErrorCode ERR_TOO_MANY_AREAS = 5;
-inline constexpr ErrorCode ERR_BAD_PARAMETER = 6;
-inline constexpr ErrorCode ERR_CREATE_OUTPUT = 7;
-inline constexpr ErrorCode ERR_WRITE = 8;
-inline constexpr ErrorCode ERR_USER_ABORT = 9;
-inline constexpr ErrorCode ERR_AREA_LENGTH = 10;
-inline constexpr ErrorCode ERR_NO_BREAK_HANDLER = 101;
+/// The exit status of a run that `code` ends.
+inline int exit_status(ErrorCode code) {
+  return static_cast<int>(code);
+}
 
 /// The message of a code, with its line end; null for a code without one.
 const char* error_message(ErrorCode code);
@@ -35,24 +42,33 @@ struct PhaseError {
 /// Throws PhaseError with `code`.
 [[noreturn]] void raise_phase_error(ErrorCode code);
 
-/// Prints "\nERROR: " or "\nFATAL: " on the console's output, flushes it,
-/// then the message on its error stream. A code above 100 ends the program
-/// with it.
+/// Prints "\nERROR: " or, for a code of 100 and above, "\nFATAL: " on the
+/// console's output, flushes it, then the message on its error stream.
+/// Ending the run is the caller's part.
 void report_error(const Console& console, ErrorCode code);
 
+/// How a phase ended: ErrorCode::none when the run goes on, or the code
+/// that ended the phase, reported by then. Every phase returns this, or a
+/// result derived from it that adds what the phase found.
+struct PhaseOutcome {
+  ErrorCode error = ErrorCode::none;
+  bool ok() const { return error == ErrorCode::none; }
+};
+
 /// A phase's recovery point: runs `body`. When it raises a PhaseError, or
-/// runs out of memory (ERR_NO_MEMORY), `release` frees what the phase holds,
-/// the code is reported on `console` and returned; otherwise 0.
+/// runs out of memory (ErrorCode::no_memory), `release` frees what the phase
+/// holds, the code is reported on `console` and returned; otherwise
+/// ErrorCode::none.
 template <typename Body, typename Release>
-int with_recovery_point(const Console& console, Body&& body, Release&& release) {
-  ErrorCode code = ERR_NONE;
+ErrorCode with_recovery_point(const Console& console, Body&& body, Release&& release) {
+  ErrorCode code = ErrorCode::none;
   try {
     body();
-    return 0;
+    return ErrorCode::none;
   } catch (const PhaseError& error) {
     code = error.code;
   } catch (const std::bad_alloc&) {
-    code = ERR_NO_MEMORY;
+    code = ErrorCode::no_memory;
   }
   release();
   report_error(console, code);

@@ -2,10 +2,10 @@
 // a failure back.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <system_error>

@@ -49,67 +49,70 @@ void add_to_table(std::array<std::string, N>& table, std::int32_t& count, const 
 
 }  // namespace
 
-bool parse_options(int argc, const char* const* argv, Settings& into, const Flavour& flavour, const Console& console) {
+PhaseOutcome parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
+                           const Console& console) {
+  // Help, information and a refused option end the run with one status.
+  constexpr PhaseOutcome STOP{ErrorCode::bad_parameter};
   if (argc < 2) {
-    return false;
+    return STOP;
   }
-  into.output_file.clear();
+  settings.output_file.clear();
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     // Where paths begin with '/', a path is the list: read as an option,
     // /opt/files.lst would write the report over pt/files.lst.
     if ((argument[0] != '-' && argument[0] != '/') || platform::is_list_path(argument)) {
-      into.list_file = argument;
+      settings.list_file = argument;
       continue;
     }
     const char letter = argument[1];
     const char* value = letter == '\0' ? argument + 1 : argument + 2;
     switch (letter) {
       case 'o':
-        into.output_file = value;
+        settings.output_file = value;
         break;
       case 'a': {
         const std::int32_t length = read_length(value);
         if (length == 0) {
-          report_error(console, ERR_AREA_LENGTH);
-          return false;
+          report_error(console, ErrorCode::area_length);
+          return STOP;
         }
-        into.area_tag_length = length;
+        settings.area_tag_length = length;
         break;
       }
       case 'A':
-        into.area_trigger = value[0] == '-' ? std::string() : cut(value, TRIGGER_MAX_LENGTH);
+        settings.area_trigger = value[0] == '-' ? std::string() : cut(value, TRIGGER_MAX_LENGTH);
         break;
       case 'E':
-        add_to_table(into.skip_extensions, into.skip_extension_count, value, EXTENSION_MAX_LENGTH);
+        add_to_table(settings.skip_extensions, settings.skip_extension_count, value, EXTENSION_MAX_LENGTH);
         break;
       case 'S':
-        add_to_table(into.skip_areas, into.skip_area_count, value, SKIP_AREA_MAX_LENGTH);
+        add_to_table(settings.skip_areas, settings.skip_area_count, value, SKIP_AREA_MAX_LENGTH);
         break;
       case 'f': {
         std::int32_t values[3] = {0, 0, 0};
         if (scan_size_options(value, values) < 3 || values[2] > 100) {
-          report_error(console, ERR_BAD_PARAMETER);
-          return false;
+          report_error(console, ErrorCode::bad_parameter);
+          return STOP;
         }
-        into.size_column = values[0];
-        into.min_size = values[1];
-        into.max_size_difference = values[2];
+        settings.size_column = values[0];
+        settings.min_size = values[1];
+        settings.max_size_difference = values[2];
         break;
       }
       case 'V':
         print_info(console.out, flavour);
-        return false;
+        return STOP;
       case '?':
       case 'h':
         print_usage(console.out, flavour);
-        return false;
+        return STOP;
       default:
-        report_error(console, ERR_BAD_PARAMETER);
-        return false;
+        report_error(console, ErrorCode::bad_parameter);
+        return STOP;
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace trevik

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/errors.h"
 #include "base/output.h"
 #include "options/flavour.h"
 
@@ -32,10 +33,13 @@ struct Settings {
   std::int32_t max_size_difference = 0;
 };
 
-/// Reads the arguments after argv[0] into `into`. Returns false when the run
-/// is to stop (help, information, or a bad option), having printed on
-/// `console` what the stop requires; true otherwise.
-bool parse_options(int argc, const char* const* argv, Settings& into, const Flavour& flavour, const Console& console);
+/// Reads the arguments after argv[0] into `settings`. When the run is to
+/// stop (help, information, or a refused option), prints on `console` what
+/// the stop requires and ends with ErrorCode::bad_parameter, whose status
+/// stands for all three; an area length of 0 is reported as
+/// ErrorCode::area_length first.
+PhaseOutcome parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
+                           const Console& console);
 
 /// The usage text and the information text of `flavour`.
 void print_usage(Writer& out, const Flavour& flavour);

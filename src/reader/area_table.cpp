@@ -65,32 +65,32 @@ bool AreaTriggerSearch::in(std::string_view line) const {
   return false;
 }
 
-bool is_skip_area(std::string_view line, const Settings& options) {
-  for (std::int32_t i = 0; i < options.skip_area_count; ++i) {
-    if (line.find(options.skip_areas[static_cast<std::size_t>(i)]) != std::string_view::npos) {
+bool is_skip_area(std::string_view line, const Settings& settings) {
+  for (std::int32_t i = 0; i < settings.skip_area_count; ++i) {
+    if (line.find(settings.skip_areas[static_cast<std::size_t>(i)]) != std::string_view::npos) {
       return true;
     }
   }
   return false;
 }
 
-void handle_area_line(std::string_view line, AreaTable& table, const Settings& options) {
-  table.in_skip_area = is_skip_area(line, options);
+void handle_area_line(std::string_view line, AreaTable& table, const Settings& settings) {
+  table.in_skip_area = is_skip_area(line, settings);
   if (table.in_skip_area) {
     return;
   }
   ++table.area_count;
   if (table.area_count >= AREA_SLOTS) {
-    raise_phase_error(ERR_TOO_MANY_AREAS);
+    raise_phase_error(ErrorCode::too_many_areas);
   }
   AreaSlot& slot = table.slots[static_cast<std::size_t>(table.area_count)];
-  if (options.area_tag_length < 1) {
+  if (settings.area_tag_length < 1) {
     slot.name = line.substr(0, AREA_NAME_MAX_LENGTH);
   } else {
     // A length above the name's room takes what fits.
-    const std::size_t start = line.find(options.area_trigger) + options.area_trigger.size();
-    const std::size_t wanted = options.area_tag_length < AREA_NAME_MAX_LENGTH
-                                   ? static_cast<std::size_t>(options.area_tag_length)
+    const std::size_t start = line.find(settings.area_trigger) + settings.area_trigger.size();
+    const std::size_t wanted = settings.area_tag_length < AREA_NAME_MAX_LENGTH
+                                   ? static_cast<std::size_t>(settings.area_tag_length)
                                    : AREA_NAME_MAX_LENGTH;
     slot.name = line.substr(start, wanted);
   }

@@ -45,10 +45,10 @@ class AreaTriggerSearch {
 };
 
 /// True when `line` contains one of the skip-area patterns.
-bool is_skip_area(std::string_view line, const Settings& options);
+bool is_skip_area(std::string_view line, const Settings& settings);
 
 /// Opens a skip area or the next named slot for the area line `line`.
-/// Raises ERR_TOO_MANY_AREAS for the 200th named area.
-void handle_area_line(std::string_view line, AreaTable& table, const Settings& options);
+/// Raises ErrorCode::too_many_areas for the 200th named area.
+void handle_area_line(std::string_view line, AreaTable& table, const Settings& settings);
 
 }  // namespace trevik

@@ -16,9 +16,9 @@ constexpr std::size_t BATCHES = 4;
 }  // namespace
 
 EntryFeed::EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode,
-                     AreaTable& areas, const Settings& options, NeedsRest needs_rest, bool threaded)
+                     AreaTable& areas, const Settings& settings, NeedsRest needs_rest, bool threaded)
     : list_file_(list_file),
-      reader_(mode, areas, options, needs_rest),
+      reader_(mode, areas, settings, needs_rest),
       areas_(areas),
       entry_text_(std::move(entry_text)) {
   for (std::size_t i = 0; i < BATCHES; ++i) {
@@ -26,30 +26,21 @@ EntryFeed::EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> en
   }
   if (threaded) {
     // Without a thread of its own, the consumer reads for itself.
-    producer_ = std::make_unique<Beside>([this] { produce(); }, IfNoThread::skip);
+    producer_.emplace(mutex_, [this](Worker& producer) { produce(producer); });
     threaded_ = producer_->started();
   }
 }
 
 EntryFeed::~EntryFeed() {
-  stop();
-  producer_.reset();  // waits; a failure of its own matters only to close()
+  producer_.reset();  // stops it and waits; a failure of its own matters only to close()
   reader_.close_list_file();
 }
 
-void EntryFeed::stop() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  changed_.notify_all();
-}
-
 void EntryFeed::close() {
-  stop();
-  if (producer_ != nullptr) {
-    std::unique_ptr<Beside> producer = std::move(producer_);
-    producer->join();
+  if (producer_) {
+    producer_->stop();
+    producer_->join();
+    producer_.reset();
   }
   reader_.close_list_file();
 }
@@ -82,7 +73,7 @@ void EntryFeed::fill(Batch& batch) {
     batch.error = error.code;
     batch.last = true;
   } catch (const std::bad_alloc&) {
-    batch.error = ERR_NO_MEMORY;
+    batch.error = ErrorCode::no_memory;
     batch.last = true;
   }
   if (batch.last) {
@@ -90,13 +81,15 @@ void EntryFeed::fill(Batch& batch) {
   }
 }
 
-void EntryFeed::produce() {
+void EntryFeed::produce(Worker& producer) {
   for (;;) {
     std::unique_ptr<Batch> batch;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stop_ || !empty_.empty(); });
-      if (stop_) {
+      MutexLock lock(mutex_);
+      while (!producer.stop_requested(lock) && empty_.empty()) {
+        producer.wait(lock);
+      }
+      if (producer.stop_requested(lock)) {
         return;
       }
       batch = std::move(empty_.back());
@@ -105,35 +98,38 @@ void EntryFeed::produce() {
     fill(*batch);
     const bool last = batch->last;
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
+      const MutexLock lock(mutex_);
       full_.push_back(std::move(batch));
     }
-    changed_.notify_all();
+    producer.notify();
     if (last) {
       return;
     }
   }
 }
 
-bool EntryFeed::take_batch() {
+void EntryFeed::take_batch() {
   if (!threaded_) {
     if (current_ == nullptr) {
+      const MutexLock lock(mutex_);  // nobody else is there to take it
       current_ = std::move(empty_.back());
       empty_.pop_back();
     }
     fill(*current_);
   } else {
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     if (current_ != nullptr) {
       empty_.push_back(std::move(current_));
-      changed_.notify_all();
+      producer_->notify();
     }
-    changed_.wait(lock, [this] { return !full_.empty(); });
+    // Raises what the reading thread raised, should it end without a batch.
+    while (full_.empty()) {
+      producer_->wait(lock);
+    }
     current_ = std::move(full_.front());
     full_.pop_front();
   }
   next_index_ = 0;
-  return true;
 }
 
 bool EntryFeed::next(FedEntry& entry) {
@@ -151,10 +147,8 @@ bool EntryFeed::next(FedEntry& entry) {
       return true;
     }
     if (current_ != nullptr && current_->last) {
-      if (current_->error != 0) {
-        const std::uint8_t code = current_->error;
-        current_->error = 0;
-        raise_phase_error(code);
+      if (current_->error != ErrorCode::none) {
+        raise_phase_error(std::exchange(current_->error, ErrorCode::none));
       }
       return false;
     }

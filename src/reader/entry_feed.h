@@ -3,16 +3,17 @@
 // two halves of the load pass run side by side on two cores.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/threads.h"
+#include "base/errors.h"
+#include "base/locking.h"
+#include "base/worker.h"
 #include "options/flavour.h"
 #include "reader/line_reader.h"
 
@@ -34,14 +35,14 @@ class EntryFeed {
   /// Without `threaded`, or when no thread can be started, the caller's
   /// thread reads a batch whenever it needs one.
   EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode, AreaTable& areas,
-            const Settings& options, NeedsRest needs_rest = nullptr, bool threaded = true);
+            const Settings& settings, NeedsRest needs_rest = nullptr, bool threaded = true);
   ~EntryFeed();
   EntryFeed(const EntryFeed&) = delete;
   EntryFeed& operator=(const EntryFeed&) = delete;
 
   /// The next entry; false after the last. Raises, in file order, the
-  /// errors of reading (ERR_OPEN, ERR_READ, ERR_TELL, ERR_TOO_MANY_AREAS,
-  /// ERR_NO_MEMORY).
+  /// errors of reading (ErrorCode::open, ErrorCode::read, ErrorCode::tell, ErrorCode::too_many_areas,
+  /// ErrorCode::no_memory).
   bool next(FedEntry& entry);
 
   /// Stops the reading and waits for it. Safe to call more than once.
@@ -56,22 +57,21 @@ class EntryFeed {
     std::vector<std::size_t> starts;
     std::vector<std::int64_t> offsets;
     std::vector<std::int32_t> areas;
-    std::uint8_t error = 0;  ///< raised once the batch's entries are taken
-    bool last = false;       ///< no batch follows
+    ErrorCode error = ErrorCode::none;  ///< raised once the batch's entries are taken
+    bool last = false;                  ///< no batch follows
     void clear() {
       text.clear();
       starts.clear();
       offsets.clear();
       areas.clear();
-      error = 0;
+      error = ErrorCode::none;
       last = false;
     }
   };
 
-  void stop();              // asks the reading thread to end
-  void fill(Batch& batch);  // reads the next entries into `batch`
-  void produce();           // the reading thread
-  bool take_batch();        // moves to the next batch; false when none is left
+  void fill(Batch& batch);         // reads the next entries into `batch`
+  void produce(Worker& producer);  // the reading thread
+  void take_batch();               // moves to the next batch
 
   // The reading side.
   std::string list_file_;
@@ -81,17 +81,16 @@ class EntryFeed {
   bool opened_ = false;
 
   // Handing over. Without a thread the consumer fills batches itself.
-  std::unique_ptr<Beside> producer_;
+  Mutex mutex_;
+  std::deque<std::unique_ptr<Batch>> full_ GUARDED_BY(mutex_);
+  std::vector<std::unique_ptr<Batch>> empty_ GUARDED_BY(mutex_);
   bool threaded_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::unique_ptr<Batch>> full_;
-  std::vector<std::unique_ptr<Batch>> empty_;
-  bool stop_ = false;
 
   // The consuming side.
   std::unique_ptr<Batch> current_;
   std::size_t next_index_ = 0;
+
+  std::optional<Worker> producer_;  // last: it starts once the rest is in place
 };
 
 }  // namespace trevik

@@ -59,7 +59,7 @@ bool EntryPool::next_block() {
 FileEntry* new_entry(EntryPool& pool) {
   FileEntry* entry = pool.take();
   if (entry == nullptr) {
-    raise_phase_error(ERR_NO_MEMORY);
+    raise_phase_error(ErrorCode::no_memory);
   }
   *entry = FileEntry{};
   return entry;

@@ -71,7 +71,7 @@ class EntryPool {
   std::size_t live_ = 0;
 };
 
-/// A zeroed entry from `pool`. Raises ERR_NO_MEMORY instead of returning null.
+/// A zeroed entry from `pool`. Raises ErrorCode::no_memory instead of returning null.
 FileEntry* new_entry(EntryPool& pool);
 
 /// Gives an entry that is in no list back to `pool`; null is fine.

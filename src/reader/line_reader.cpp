@@ -36,11 +36,11 @@ bool is_decoration_char(char c) {
 std::unique_ptr<EntryText> new_entry_text(int capacity) {
   std::unique_ptr<EntryText> entry_text(new (std::nothrow) EntryText);
   if (entry_text == nullptr) {
-    raise_phase_error(ERR_NO_MEMORY);
+    raise_phase_error(ErrorCode::no_memory);
   }
   entry_text->text.reset(new (std::nothrow) char[static_cast<std::size_t>(capacity) + 2]);
   if (entry_text->text == nullptr) {
-    raise_phase_error(ERR_NO_MEMORY);
+    raise_phase_error(ErrorCode::no_memory);
   }
   entry_text->capacity = capacity;
   entry_text->text[0] = '\0';
@@ -123,15 +123,15 @@ bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_len
   return !plan.fills;
 }
 
-LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& options, NeedsRest needs_rest)
-    : stream_(mode), areas_(areas), options_(options), needs_rest_(needs_rest) {}
+LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& settings, NeedsRest needs_rest)
+    : stream_(mode), areas_(areas), settings_(settings), needs_rest_(needs_rest) {}
 
 void LineReader::open_list_file(const std::string& name) {
-  area_trigger_ = AreaTriggerSearch(options_.area_trigger);
+  area_trigger_ = AreaTriggerSearch(settings_.area_trigger);
   pushed_back_ = false;
   clear_line();
   if (!stream_.open(name)) {
-    raise_phase_error(ERR_OPEN);
+    raise_phase_error(ErrorCode::open);
   }
 }
 
@@ -145,13 +145,13 @@ bool LineReader::read_line() {
     return true;
   }
   if (!stream_.tell(line_offset_)) {
-    raise_phase_error(ERR_TELL);
+    raise_phase_error(ErrorCode::tell);
   }
   std::size_t length = 0;
   bool without_nul = false;
   switch (stream_.read_line(line_, length, &without_nul)) {
     case ReadStatus::error:
-      raise_phase_error(ERR_READ);
+      raise_phase_error(ErrorCode::read);
     case ReadStatus::end_of_file:
       clear_line();
       return false;
@@ -177,7 +177,7 @@ void LineReader::pass_over_rest() {
     std::size_t length = 0;
     switch (stream_.read_line(rest, length)) {
       case ReadStatus::error:
-        raise_phase_error(ERR_READ);
+        raise_phase_error(ErrorCode::read);
       case ReadStatus::end_of_file:
         return;  // the file ends, or a DOS Ctrl-Z ends this read
       case ReadStatus::line:
@@ -198,7 +198,7 @@ bool LineReader::next_entry(EntryText& entry_text) {
     }
     const std::string_view text(line_, line_length_);
     if (area_trigger_.in(text)) {
-      handle_area_line(text, areas_, options_);
+      handle_area_line(text, areas_, settings_);
       clear_line();
     }
     if (!areas_.in_skip_area && is_decoration_char(line_[0])) {
@@ -216,7 +216,7 @@ bool LineReader::next_entry(EntryText& entry_text) {
   // Continuation lines nobody reads are only counted: the text fills up,
   // and ends the entry, exactly where the joined one would.
   const bool join =
-      needs_rest_ == nullptr || needs_rest_(std::string_view(entry_text.text.get(), entry_text.length), options_);
+      needs_rest_ == nullptr || needs_rest_(std::string_view(entry_text.text.get(), entry_text.length), settings_);
   int counted = entry_text.length;
   while (read_line()) {
     if (!is_indent(line_[0])) {

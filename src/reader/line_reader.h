@@ -27,7 +27,7 @@ struct EntryText {
   std::int64_t line_offset = 0;  ///< position of the entry line
 };
 
-/// A new EntryText with room for `capacity` characters. Raises ERR_NO_MEMORY.
+/// A new EntryText with room for `capacity` characters. Raises ErrorCode::no_memory.
 std::unique_ptr<EntryText> new_entry_text(int capacity);
 
 /// Appends `piece` (its leading blanks and tabs dropped, a separating blank
@@ -40,15 +40,15 @@ bool is_decoration_char(char c);
 
 /// Whether an entry whose first line is `first_line` needs the text of its
 /// continuation lines.
-using NeedsRest = bool (*)(std::string_view first_line, const Settings& options);
+using NeedsRest = bool (*)(std::string_view first_line, const Settings& settings);
 
 class LineReader {
  public:
   /// With `needs_rest`, next_entry joins continuation lines only into the
   /// entries that need them; the others hold their first line alone.
-  LineReader(TextMode mode, AreaTable& areas, const Settings& options, NeedsRest needs_rest = nullptr);
+  LineReader(TextMode mode, AreaTable& areas, const Settings& settings, NeedsRest needs_rest = nullptr);
 
-  /// Opens the list file. Raises ERR_OPEN.
+  /// Opens the list file. Raises ErrorCode::open.
   void open_list_file(const std::string& name);
   void close_list_file();
 
@@ -56,7 +56,7 @@ class LineReader {
   /// LINE_MAX_CHARS characters; the rest of a longer line is passed over.
   /// False at the end of the file, and in a DOS list when a Ctrl-Z ends the
   /// read before any character: the next call reads on behind it.
-  /// Raises ERR_TELL or ERR_READ.
+  /// Raises ErrorCode::tell or ErrorCode::read.
   bool read_line();
 
   /// Assembles the next entry into `entry_text`; false when none is left.
@@ -70,9 +70,9 @@ class LineReader {
 
   ListStream stream_;
   AreaTable& areas_;
-  const Settings& options_;
+  const Settings& settings_;
   NeedsRest needs_rest_;
-  AreaTriggerSearch area_trigger_;  // the options' trigger when the list was opened
+  AreaTriggerSearch area_trigger_;  // the settings' trigger when the list was opened
   char line_[LINE_BUFFER_SIZE] = {};
   std::size_t line_length_ = 0;  // characters before the first NUL
   std::int64_t line_offset_ = 0;

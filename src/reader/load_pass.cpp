@@ -45,8 +45,8 @@ std::int32_t size_at_column(const char* text, std::size_t text_length, std::int3
   return scan_int32(at, size) ? size : 0;
 }
 
-bool size_needs_rest(std::string_view first_line, const Settings& options) {
-  const std::int32_t column = options.size_column;
+bool size_needs_rest(std::string_view first_line, const Settings& settings) {
+  const std::int32_t column = settings.size_column;
   if (column == 0 || column < 0) {
     return false;  // no size read, or one that is always 0
   }
@@ -64,9 +64,9 @@ bool size_needs_rest(std::string_view first_line, const Settings& options) {
   return at == length;
 }
 
-SkipExtensionMatcher::SkipExtensionMatcher(const Settings& options) {
-  for (std::int32_t i = 0; i < options.skip_extension_count; ++i) {
-    const std::string& extension = options.skip_extensions[static_cast<std::size_t>(i)];
+SkipExtensionMatcher::SkipExtensionMatcher(const Settings& settings) {
+  for (std::int32_t i = 0; i < settings.skip_extension_count; ++i) {
+    const std::string& extension = settings.skip_extensions[static_cast<std::size_t>(i)];
     if (extension.empty()) {
       matches_all_ = true;  // found in every name
     } else {
@@ -114,7 +114,7 @@ namespace {
 
 // A record for the entry `fed`, or null when the entry is dropped: too
 // small, a skip extension (counted in `skipped`), or a key too short.
-FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& options,
+FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& settings,
                       const SkipExtensionMatcher& skip_extension, std::int32_t& skipped) {
   FileEntry* entry = new_entry(pool);
   entry->area_index = static_cast<std::int16_t>(fed.area_index);
@@ -122,9 +122,9 @@ FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& opti
   entry->size = 0;
   char name[NAME_MAX_LENGTH + 1];
   name_token(fed.text, name);
-  if (options.size_column != 0) {
-    entry->size = size_at_column(fed.text, fed.length, options.size_column);
-    if (options.min_size != 0 && entry->size < options.min_size) {
+  if (settings.size_column != 0) {
+    entry->size = size_at_column(fed.text, fed.length, settings.size_column);
+    if (settings.min_size != 0 && entry->size < settings.min_size) {
       free_entry(pool, entry);
       return nullptr;
     }
@@ -145,25 +145,25 @@ FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& opti
 
 }  // namespace
 
-LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& options,
+LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
                           TextMode mode, const Console& console) {
   LoadResult result;
-  result.status = with_recovery_point(
+  result.error = with_recovery_point(
       console,
       [&] {
         candidates = EntryList{};
         std::unique_ptr<EntryText> entry_text = new_entry_text(ENTRY_TEXT_CAPACITY);
         reset_area_table(areas);
         console.out.write("Reading filelist '");
-        console.out.write_name(options.list_file);
+        console.out.write_name(settings.list_file);
         console.out.write("' ...\n");
         console.out.flush();  // a long read follows: show what is being read
-        const bool large = platform::file_size(options.list_file) >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
-        EntryFeed feed(options.list_file, std::move(entry_text), mode, areas, options, size_needs_rest, large);
-        const SkipExtensionMatcher skip_extension(options);
+        const bool large = platform::file_size(settings.list_file) >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
+        EntryFeed feed(settings.list_file, std::move(entry_text), mode, areas, settings, size_needs_rest, large);
+        const SkipExtensionMatcher skip_extension(settings);
         FedEntry fed{};
         while (feed.next(fed)) {
-          if (FileEntry* entry = make_entry(fed, pool, options, skip_extension, result.skipped_count)) {
+          if (FileEntry* entry = make_entry(fed, pool, settings, skip_extension, result.skipped_count)) {
             append_entry(candidates, entry);
           }
         }

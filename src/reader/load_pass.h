@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/output.h"
 #include "options/flavour.h"
 #include "options/settings.h"
@@ -31,13 +32,13 @@ std::int32_t size_at_column(const char* text, std::size_t text_length, std::int3
 /// True when size_at_column on an entry that begins with `first_line` may
 /// need the entry's continuation lines. When false, the first line alone
 /// gives the number the joined text gives.
-bool size_needs_rest(std::string_view first_line, const Settings& options);
+bool size_needs_rest(std::string_view first_line, const Settings& settings);
 
 /// Whether a name contains one of the skip extensions in use, for a whole
-/// load pass, with the extensions of `options` looked at once.
+/// load pass, with the extensions of `settings` looked at once.
 class SkipExtensionMatcher {
  public:
-  explicit SkipExtensionMatcher(const Settings& options);
+  explicit SkipExtensionMatcher(const Settings& settings);
   bool matches(const char* name) const;
 
  private:
@@ -50,17 +51,16 @@ class SkipExtensionMatcher {
 int make_key(char* key, const char* name);
 
 /// What a load pass gives besides the entries.
-struct LoadResult {
-  int status = 0;                  ///< 0, or the code that ended the pass
+struct LoadResult : PhaseOutcome {
   std::int32_t file_count = 0;     ///< entries kept
   std::int32_t skipped_count = 0;  ///< entries dropped for a skip extension
 };
 
-/// Reads the list file of `options` into `candidates`, its entries from
+/// Reads the list file of `settings` into `candidates`, its entries from
 /// `pool`, its areas into `areas`, with the text-stream rules of `mode`.
 /// Prints the reading line on `console`. When an error ends the pass it is
-/// reported there, `candidates` is empty and the result holds the code.
-LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& options,
+/// reported there, `candidates` is empty and `error` holds the code.
+LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
                           TextMode mode, const Console& console);
 
 }  // namespace trevik

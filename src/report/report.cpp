@@ -2,19 +2,20 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/errors.h"
 #include "base/large_memory.h"
+#include "base/locking.h"
 #include "base/threads.h"
+#include "base/worker.h"
 #include "platform/platform.h"
 #include "reader/list_stream.h"
 
@@ -86,13 +87,13 @@ class LineBatch {
 class SectionWriter {
  public:
   SectionWriter(Writer& out, bool check_writes) : out_(out), check_writes_(check_writes) {}
-  /// Writes `text` and empties it. Raises ERR_WRITE when that fails and
+  /// Writes `text` and empties it. Raises ErrorCode::write when that fails and
   /// writes are checked.
   void write(std::string& text) {
     const bool written = out_.write(text);
     text.clear();
     if (!written && check_writes_) {
-      raise_phase_error(ERR_WRITE);
+      raise_phase_error(ErrorCode::write);
     }
   }
   /// Writes `text` once it has grown to a large piece.
@@ -132,14 +133,14 @@ struct GroupLines {
 };
 
 // Each reported entry's area, role and line position, in report order.
-void walk_results(const ReportInput& report, GroupLines& input) {
+void walk_results(const ReportInput& report, GroupLines& lines) {
   const EntryList& results = report.results;
   const std::size_t count = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
-  input.items.resize(count);
-  input.offsets.resize(count);
-  auto take = [&input](std::size_t index, const FileEntry* entry) {
-    input.items[index] = {entry->area_index, entry->group_count != 0, {}};
-    input.offsets[index] = entry->line_offset;
+  lines.items.resize(count);
+  lines.offsets.resize(count);
+  auto take = [&lines](std::size_t index, const FileEntry* entry) {
+    lines.items[index] = {entry->area_index, entry->group_count != 0, {}};
+    lines.offsets[index] = entry->line_offset;
   };
   // With the order at hand, the entries are fetched a few places ahead.
   if (report.order.size() == count) {
@@ -176,46 +177,46 @@ std::size_t image_limit(const ReportInput& report) {
 
 // Reads the list's image on a second thread while this one walks the
 // results: the walk waits on memory far more than on work.
-void gather(const ReportInput& report, GroupLines& input) {
+void gather(const ReportInput& report, GroupLines& lines) {
   const std::string& list_file = report.settings.list_file;
-  auto read_image = [&input, &report, &list_file]() noexcept {
+  auto read_image = [&lines, &report, &list_file]() noexcept {
     try {
-      read_list_image(list_file, input.image, image_limit(report));
+      read_list_image(list_file, lines.image, image_limit(report));
     } catch (const std::bad_alloc&) {
       // The image only saves time: without it the list is read in pieces,
       // and that reading reports what goes wrong.
-      input.image = ListImage{};
+      lines.image = ListImage{};
     }
   };
   if (static_cast<std::size_t>(report.results.count) < ENTRIES_WORTH_A_THREAD) {
     read_image();
-    walk_results(report, input);
+    walk_results(report, lines);
     return;
   }
   const Beside reader(read_image, IfNoThread::run_here);
-  walk_results(report, input);
+  walk_results(report, lines);
 }  // the reader is waited for here
 
 // Formats the entries [begin, end) of the groups section into `text`, their
 // lines read through `list`, an image, with the lines a few entries ahead
 // already on their way into the cache. Returns the first entry whose line
 // cannot be read, its heading already in `text`, or `end`.
-std::size_t format_items(const GroupLines& input, const AreaTable& areas, std::size_t begin, std::size_t end,
+std::size_t format_items(const GroupLines& lines, const AreaTable& areas, std::size_t begin, std::size_t end,
                          LineAtOffsetReader& list, std::string& text) {
   constexpr std::size_t AHEAD = 16;
   char line[LINE_BUFFER_SIZE];
   // Where the entry before `begin` left the heading.
   std::int32_t last_area = -1;
-  if (begin > 0 && !input.items[begin - 1].leader) {
-    last_area = input.items[begin - 1].area_index;
+  if (begin > 0 && !lines.items[begin - 1].leader) {
+    last_area = lines.items[begin - 1].area_index;
   }
   for (std::size_t i = begin; i < end; ++i) {
     if (i + AHEAD < end) {
-      list.prefetch_line(input.offsets[i + AHEAD]);
+      list.prefetch_line(lines.offsets[i + AHEAD]);
     }
-    const LineBatch::Item& item = input.items[i];
+    const LineBatch::Item& item = lines.items[i];
     append_heading(text, areas, item, last_area);
-    if (!list.read_line_at(input.offsets[i], line)) {
+    if (!list.read_line_at(lines.offsets[i], line)) {
       return i;
     }
     append_line(text, item, line, last_area);
@@ -229,48 +230,57 @@ std::size_t format_items(const GroupLines& input, const AreaTable& areas, std::s
 // pieces out in order as they are done. So neither thread idles while the
 // other has work left, and the section never waits in memory as a whole:
 // the buffers are reused. A piece that meets an unreadable line is written
-// up to that line's heading, and ends the report with ERR_READ.
+// up to that line's heading, and ends the report with ErrorCode::read.
 class PieceWriter {
  public:
-  PieceWriter(const GroupLines& input, const AreaTable& areas, TextMode text_mode, std::size_t piece_entries)
-      : input_(input),
+  PieceWriter(const GroupLines& lines, const AreaTable& areas, TextMode text_mode, std::size_t piece_entries)
+      : lines_(lines),
         areas_(areas),
         text_mode_(text_mode),
         piece_entries_(piece_entries > 0 ? piece_entries : 1),
-        pieces_((input.items.size() + piece_entries_ - 1) / piece_entries_) {}
+        pieces_((lines.items.size() + piece_entries_ - 1) / piece_entries_) {}
 
   void write_all(SectionWriter& section, LineAtOffsetReader& list, bool two_threads) {
-    std::unique_ptr<Beside> helper;
+    // Stopped and waited for on every way out, the early ones too.
+    std::optional<Worker> helper;
     if (two_threads && pieces_ > 1) {
       // Without a thread, this one formats every piece itself.
-      helper = std::make_unique<Beside>([this] { help(); }, IfNoThread::skip);
+      helper.emplace(mutex_, [this](Worker& self) { help(self); });
     }
-    const HelperStopper stopper{*this, helper};
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     while (next_write_ < pieces_) {
       Slot& slot = slot_of(next_write_);
       if (slot.done) {
+        const std::size_t end = end_of(next_write_);
         lock.unlock();
         if (slot.failed) {
           throw std::bad_alloc();
         }
-        const std::size_t end = end_of(next_write_);
         section.write(slot.text);  // what came before an unreadable line stays in the report
         if (slot.stop < end) {
-          raise_phase_error(ERR_READ);
+          raise_phase_error(ErrorCode::read);
         }
         lock.lock();
         slot.done = false;
         ++next_write_;
-        changed_.notify_all();
+        if (helper) {
+          helper->notify();
+        }
       } else if (std::size_t piece = 0; take(piece)) {
         lock.unlock();
         format(piece, list);
         lock.lock();
         slot_of(piece).done = true;
       } else {
-        changed_.wait(lock);  // the helper formats the piece due next
+        // Only with a helper: alone, this thread can always take the piece
+        // due next.
+        helper->wait(lock);  // the helper formats the piece due next
       }
+    }
+    lock.unlock();
+    if (helper) {
+      helper->stop();  // it has no piece left to take anyway
+      helper->join();
     }
   }
 
@@ -284,26 +294,11 @@ class PieceWriter {
     bool failed = false;  // no memory for the text
   };
 
-  // Stops the helper and waits for it, also when the report ends early.
-  // The helper lets nothing through: a failure of its own is in its slot.
-  struct HelperStopper {
-    PieceWriter& writer;
-    std::unique_ptr<Beside>& helper;
-    ~HelperStopper() {
-      {
-        const std::lock_guard<std::mutex> lock(writer.mutex_);
-        writer.stopped_ = true;
-      }
-      writer.changed_.notify_all();
-      helper.reset();
-    }
-  };
-
   Slot& slot_of(std::size_t piece) { return slots_[piece % SLOTS]; }
-  std::size_t end_of(std::size_t piece) const { return std::min(input_.items.size(), (piece + 1) * piece_entries_); }
+  std::size_t end_of(std::size_t piece) const { return std::min(lines_.items.size(), (piece + 1) * piece_entries_); }
 
-  // The next piece, when its buffer is free. The caller holds the lock.
-  bool take(std::size_t& piece) {
+  // The next piece, when its buffer is free.
+  bool take(std::size_t& piece) REQUIRES(mutex_) {
     if (next_piece_ >= pieces_ || next_piece_ >= next_write_ + SLOTS) {
       return false;
     }
@@ -314,17 +309,22 @@ class PieceWriter {
   void format(std::size_t piece, LineAtOffsetReader& list) {
     Slot& slot = slot_of(piece);
     slot.text.clear();
-    slot.stop = format_items(input_, areas_, piece * piece_entries_, end_of(piece), list, slot.text);
+    slot.stop = format_items(lines_, areas_, piece * piece_entries_, end_of(piece), list, slot.text);
   }
 
-  void help() noexcept {
+  // The helper's share: the next piece whenever there is one to take. A
+  // lack of memory for a piece's text is kept in its slot, so that the
+  // pieces before it are written first.
+  void help(Worker& self) {
     LineAtOffsetReader own(text_mode_);
-    own.open(input_.image.path, &input_.image);
-    std::unique_lock<std::mutex> lock(mutex_);
+    own.open(lines_.image.path, &lines_.image);
+    MutexLock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopped_ || next_piece_ >= pieces_ || next_piece_ < next_write_ + SLOTS; });
+      while (!self.stop_requested(lock) && next_piece_ < pieces_ && next_piece_ >= next_write_ + SLOTS) {
+        self.wait(lock);
+      }
       std::size_t piece = 0;
-      if (stopped_ || !take(piece)) {
+      if (self.stop_requested(lock) || !take(piece)) {
         return;
       }
       lock.unlock();
@@ -337,34 +337,34 @@ class PieceWriter {
       lock.lock();
       slot_of(piece).failed = failed;
       slot_of(piece).done = true;
-      changed_.notify_all();
+      self.notify();
     }
   }
 
-  const GroupLines& input_;
+  const GroupLines& lines_;
   const AreaTable& areas_;
   const TextMode text_mode_;
   const std::size_t piece_entries_;
   const std::size_t pieces_;
+  Mutex mutex_;
+  // A slot's `done` and `failed` change under the mutex; the rest belongs
+  // to the thread that took its piece, until `done`.
   std::array<Slot, SLOTS> slots_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t next_piece_ = 0;  // the next piece to format
-  std::size_t next_write_ = 0;  // the next piece to write
-  bool stopped_ = false;
+  std::size_t next_piece_ GUARDED_BY(mutex_) = 0;  // the next piece to format
+  std::size_t next_write_ GUARDED_BY(mutex_) = 0;  // the next piece to write
 };
 
 // The three sections. `check_writes` makes a failed entry line or area line
-// an ERR_WRITE, as the file variant wants.
-void write_sections(Writer& out, bool check_writes, const ReportInput& report, GroupLines& input,
+// an ErrorCode::write, as the file variant wants.
+void write_sections(Writer& out, bool check_writes, const ReportInput& report, GroupLines& lines,
                     LineAtOffsetReader& list, char* line) {
   out.write(GROUPS_HEADING);
   SectionWriter section(out, check_writes);
   if (list.in_memory()) {
     // From memory the lines can be read in any order.
     const std::size_t two_threads = report.tuning.two_threads;
-    PieceWriter pieces(input, report.areas, report.text_mode, report.tuning.piece_entries);
-    pieces.write_all(section, list, two_threads > 0 && input.items.size() >= two_threads);
+    PieceWriter pieces(lines, report.areas, report.text_mode, report.tuning.piece_entries);
+    pieces.write_all(section, list, two_threads > 0 && lines.items.size() >= two_threads);
   } else {
     std::string text;
     std::int32_t last_area = -1;
@@ -375,7 +375,7 @@ void write_sections(Writer& out, bool check_writes, const ReportInput& report, G
         append_heading(text, report.areas, item, last_area);
         if (item.line.data() == nullptr) {
           section.write(text);
-          raise_phase_error(ERR_READ);
+          raise_phase_error(ErrorCode::read);
         }
         append_line(text, item, item.line, last_area);
         section.spill(text);
@@ -389,7 +389,7 @@ void write_sections(Writer& out, bool check_writes, const ReportInput& report, G
   for (std::int32_t slot = 0; slot <= report.areas.area_count; ++slot) {
     const AreaSlot& area = report.areas.slots[static_cast<std::size_t>(slot)];
     if (area.dupes != 0 && !write_area_count(out, area) && check_writes) {
-      raise_phase_error(ERR_WRITE);
+      raise_phase_error(ErrorCode::write);
     }
   }
   write_statistics(out, report.counts, report.areas.area_count, report.settings);
@@ -402,15 +402,15 @@ struct FileCloser {
 std::unique_ptr<char[]> new_line_buffer() {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[LINE_BUFFER_SIZE]);
   if (buffer == nullptr) {
-    raise_phase_error(ERR_NO_MEMORY);
+    raise_phase_error(ErrorCode::no_memory);
   }
   return buffer;
 }
 
 // Both variants: the screen's writes go unchecked, the file's are checked.
 // Either way a failed final flush loses lines, so the report fails then.
-int write_report(const ReportInput& report, const Console& console, bool to_file) {
-  return with_recovery_point(
+PhaseOutcome write_report(const ReportInput& report, const Console& console, bool to_file) {
+  return {with_recovery_point(
       console,
       [&] {
         std::unique_ptr<char[]> line = new_line_buffer();
@@ -418,30 +418,30 @@ int write_report(const ReportInput& report, const Console& console, bool to_file
         if (to_file) {
           // Truncating the list itself would destroy it.
           if (platform::same_file(report.settings.output_file, report.settings.list_file)) {
-            raise_phase_error(ERR_CREATE_OUTPUT);
+            raise_phase_error(ErrorCode::create_output);
           }
           file.reset(platform::open_file(report.settings.output_file, "w"));
           if (file == nullptr) {
-            raise_phase_error(ERR_CREATE_OUTPUT);
+            raise_phase_error(ErrorCode::create_output);
           }
           std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
         }
-        GroupLines input;
-        gather(report, input);
+        GroupLines lines;
+        gather(report, lines);
         LineAtOffsetReader list(report.text_mode);
-        if (!list.open(report.settings.list_file, &input.image)) {
-          raise_phase_error(ERR_OPEN);
+        if (!list.open(report.settings.list_file, &lines.image)) {
+          raise_phase_error(ErrorCode::open);
         }
         StreamWriter file_out(file.get());
         Writer& out = to_file ? static_cast<Writer&>(file_out) : console.out;
-        write_sections(out, to_file, report, input, list, line.get());
+        write_sections(out, to_file, report, lines, list, line.get());
         const bool flushed = out.flush();
         const bool closed = !to_file || std::fclose(file.release()) == 0;
         if (!flushed || !closed) {
-          raise_phase_error(ERR_WRITE);
+          raise_phase_error(ErrorCode::write);
         }
       },
-      [] {});
+      [] {})};
 }
 
 }  // namespace
@@ -453,12 +453,12 @@ std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning) {
   return std::min(LIST_IMAGE_MAX_SIZE, std::max(tuning.floor, for_entries));
 }
 
-int print_report(const ReportInput& input, const Console& console) {
-  return write_report(input, console, false);
+PhaseOutcome print_report(const ReportInput& report, const Console& console) {
+  return write_report(report, console, false);
 }
 
-int write_report_file(const ReportInput& input, const Console& console) {
-  return write_report(input, console, true);
+PhaseOutcome write_report_file(const ReportInput& report, const Console& console) {
+  return write_report(report, console, true);
 }
 
 }  // namespace trevik

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "base/errors.h"
 #include "base/output.h"
 #include "options/flavour.h"
 #include "options/settings.h"
@@ -39,16 +40,16 @@ struct ReportInput {
   ReportTuning tuning{};
 };
 
-/// Writes the report to the console's output. Returns 0, or the code of the
-/// error that ended it after reporting it; a failed flush of the output at
-/// the end counts as ERR_WRITE.
-int print_report(const ReportInput& input, const Console& console);
+/// Writes the report to the console's output. An error that ends it is
+/// reported; a failed flush of the output at the end counts as
+/// ErrorCode::write.
+PhaseOutcome print_report(const ReportInput& report, const Console& console);
 
 /// Writes the report to the settings' output file, created or truncated
-/// first. Returns 0, or the code of the error that ended it after reporting
-/// it on `console`. What was written before a failure stays in the file.
-/// Refuses, with ERR_CREATE_OUTPUT, an output file that is the list itself.
-int write_report_file(const ReportInput& input, const Console& console);
+/// first. An error that ends it is reported on `console`; what was written
+/// before it stays in the file. Refuses, with ErrorCode::create_output, an
+/// output file that is the list itself.
+PhaseOutcome write_report_file(const ReportInput& report, const Console& console);
 
 /// The largest list the report reads whole for `entries` reported entries.
 std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning = {});

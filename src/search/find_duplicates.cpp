@@ -1,17 +1,16 @@
 #include "search/find_duplicates.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include "base/errors.h"
 #include "base/large_memory.h"
+#include "base/locking.h"
 #include "base/threads.h"
+#include "base/worker.h"
 #include "platform/platform.h"
 #include "search/indexed_search.h"
 #include "search/search_steps.h"
@@ -40,7 +39,7 @@ bool show_progress(ProgressLine& progress, const EntryOrder& entries, const Larg
   while (pattern < n) {
     // Checked as often as a progress line is due. A list of one entry makes
     // no comparison and never reads the flag.
-    if (n >= 2 && ++steps % 25 == 0 && platform::break_requested.load(std::memory_order_relaxed) != 0) {
+    if (n >= 2 && ++steps % PROGRESS_STEPS == 0 && platform::break_requested.load(std::memory_order_relaxed) != 0) {
       return false;
     }
     processed += members_of[pattern] + 1;
@@ -62,21 +61,17 @@ bool show_progress(ProgressLine& progress, const EntryOrder& entries, const Larg
 class LiveProgress {
  public:
   LiveProgress(ProgressLine& line, const EntryOrder& entries, const GroupingProgress& progress)
-      : line_(line), entries_(entries), progress_(progress) {
-    drawer_ = std::make_unique<Beside>([this] { draw_until_stopped(); }, IfNoThread::skip);
-  }
-  ~LiveProgress() { stop(); }
+      : line_(line),
+        entries_(entries),
+        progress_(progress),
+        drawer_(mutex_, [this](Worker& drawer) { draw_until_stopped(drawer); }) {}
   LiveProgress(const LiveProgress&) = delete;
   LiveProgress& operator=(const LiveProgress&) = delete;
 
-  /// Ends the drawing and waits for it.
-  void stop() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
-    drawer_.reset();
+  /// Ends the drawing and waits for it; raises what the drawing raised.
+  void finish() {
+    drawer_.stop();
+    drawer_.join();
   }
 
  private:
@@ -84,24 +79,22 @@ class LiveProgress {
 
   // A first line at once, so that the search shows itself even when it is
   // short; then one each interval.
-  void draw_until_stopped() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (bool first = true; first || !changed_.wait_for(lock, INTERVAL, [this] { return stopped_; }); first = false) {
+  void draw_until_stopped(Worker& drawer) {
+    MutexLock lock(mutex_);
+    do {
       const std::size_t done = progress_.done.load(std::memory_order_relaxed);
       const std::int32_t current = progress_.current.load(std::memory_order_relaxed);
       const std::size_t total = entries_.size();
       const auto percent = static_cast<long long>(total > 0 ? done * 100 / total : 0);
       line_.draw(percent, *entries_[current >= 0 ? static_cast<std::size_t>(current) : 0]);
-    }
+    } while (!drawer.wait_for_stop(lock, INTERVAL));
   }
 
   ProgressLine& line_;
   const EntryOrder& entries_;
   const GroupingProgress& progress_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool stopped_ = false;
-  std::unique_ptr<Beside> drawer_;  // last: it starts once the rest is in place
+  Mutex mutex_;
+  Worker drawer_;  // last: it starts once the rest is in place
 };
 
 // Each pattern's number of members.
@@ -210,7 +203,7 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
   search.context.pool.drop(entries.size() - in_order.size());
   search.candidates = EntryList{};
   if (interrupted) {
-    raise_phase_error(ERR_USER_ABORT);
+    raise_phase_error(ErrorCode::user_abort);
   }
   return in_order;
 }
@@ -232,15 +225,17 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
     LargeVector<std::int32_t> leader_of(entries.size(), -1);
     if (entries.size() >= 2) {
       GroupingProgress progress;
-      std::unique_ptr<LiveProgress> live;
+      std::optional<LiveProgress> live;
       if (context.console.out_is_terminal) {
-        live = std::make_unique<LiveProgress>(search.progress, entries, progress);
+        live.emplace(search.progress, entries, progress);
       }
       const bool done = platform::break_requested.load(std::memory_order_relaxed) == 0 &&
                         assign_groups(input, leader_of, search_threads(), &progress);
-      live.reset();
+      if (live) {
+        live->finish();
+      }
       if (!done) {
-        raise_phase_error(ERR_USER_ABORT);
+        raise_phase_error(ErrorCode::user_abort);
       }
     }
     found.order = replay_groups(search, entries, leader_of);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/errors.h"
 #include "base/output.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
@@ -21,8 +22,7 @@ struct SearchContext {
 };
 
 /// What a search gives besides the groups in results.
-struct SearchResult {
-  int status = 0;               ///< 0, or the code that stopped it (reported)
+struct SearchResult : PhaseOutcome {
   std::int32_t dupe_count = 0;  ///< possible dupes: the members of all groups
   EntryOrder order;             ///< results head to tail, or empty when not known
 };

@@ -21,7 +21,7 @@ SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results,
       matcher.max_distance = distance_limit(pattern->key_length);
       for (FileEntry* entry = pattern->next; entry != nullptr;) {
         if (platform::break_requested.load(std::memory_order_relaxed) != 0) {
-          raise_phase_error(ERR_USER_ABORT);
+          raise_phase_error(ErrorCode::user_abort);
         }
         FileEntry* const following = entry->next;
         if (fuzzy_match(matcher, entry->key, entry->key_length)) {

@@ -7,17 +7,26 @@
 
 namespace trevik {
 
+namespace {
+// The share done and the area of the next pattern, before the line's
+// carriage return.
+constexpr char PROGRESS_FORMAT[] = "%3.3lld%%  (%s)";
+}  // namespace
+
 void ProgressLine::draw(long long percent, const FileEntry& entry) {
-  Writer& out = context_.console.out;
   const std::string& area = context_.areas.slots[static_cast<std::size_t>(entry.area_index)].name;
+  const int length = std::snprintf(nullptr, 0, PROGRESS_FORMAT, percent, area.c_str());
+  std::string line(static_cast<std::size_t>(length), '\0');
+  std::snprintf(line.data(), line.size() + 1, PROGRESS_FORMAT, percent, area.c_str());
   if (context_.console.out_is_terminal) {
-    const auto width = static_cast<std::size_t>(std::snprintf(nullptr, 0, "%3.3lld%%  (%s)", percent, area.c_str()));
-    const int padding = width_ > width ? static_cast<int>(width_ - width) : 0;
-    out.print("%3.3lld%%  (%s)%*s\r", percent, area.c_str(), padding, "");
+    const std::size_t width = line.size();
+    if (width_ > width) {
+      line.append(width_ - width, ' ');
+    }
     width_ = width;
-  } else {
-    out.print("%3.3lld%%  (%s)\r", percent, area.c_str());
   }
+  Writer& out = context_.console.out;
+  out.write(line + '\r');
   out.flush();
 }
 
@@ -33,7 +42,7 @@ void ProgressLine::step_done(std::int64_t processed, const FileEntry* next_patte
   } else {
     context_.console.out.flush();
   }
-  countdown_ = 25;
+  countdown_ = PROGRESS_STEPS;
 }
 
 void ProgressLine::wipe() {

@@ -8,6 +8,10 @@
 
 namespace trevik {
 
+/// Pattern steps from one progress line to the next; the pairwise search
+/// looks for an interrupt as often.
+inline constexpr int PROGRESS_STEPS = 25;
+
 /// The progress line "%3.3d%%  (%s)\r" and its wipe. On a terminal a
 /// drawing is padded with blanks to the width of the one before it, so that
 /// no character of a longer line stays on the screen; into a pipe or a
@@ -54,14 +58,14 @@ void finish_search(SearchState& search);
 template <typename Body>
 SearchResult run_search_phase(SearchState& search, Body&& body) {
   SearchResult result;
-  result.status = with_recovery_point(
+  result.error = with_recovery_point(
       search.context.console, [&] { body(result); },
       [&] {
         clear_entry_list(search.context.pool, search.candidates);
         clear_entry_list(search.context.pool, search.results);
         result.order.clear();
       });
-  result.dupe_count = result.status == 0 ? search.dupe_count : 0;
+  result.dupe_count = result.ok() ? search.dupe_count : 0;
   return result;
 }
 

@@ -49,11 +49,11 @@ class ReportAfterSearch : public ::testing::Test {
     ConsoleCapture console;
     LoadResult loaded =
         load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings, text_mode_, console);
-    ASSERT_EQ(loaded.status, 0);
+    ASSERT_TRUE(loaded.ok());
     const SearchContext context{records_.pool, records_.areas, loaded.file_count, records_.settings.max_size_difference,
                                 console};
     const SearchResult found = find_duplicates(records_.candidates, records_.results, context);
-    ASSERT_EQ(found.status, 0);
+    ASSERT_TRUE(found.ok());
     ASSERT_EQ(found.dupe_count, 6);
     counts_ = {loaded.file_count, loaded.skipped_count, found.dupe_count};
     output_ = (dir_.path() / "report.txt").string();
@@ -84,7 +84,7 @@ TEST_F(ReportAfterSearch, ListShortenedBehindTheFirstReportedLine) {
     SCOPED_TRACE(given.name);
     std::filesystem::remove(output_);
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(input(given.order), console), ERR_READ);
+    EXPECT_EQ(write_report_file(input(given.order), console).error, ErrorCode::read);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "read operation failed!\n");
     EXPECT_EQ(read_console_text(output_), GROUPS_HEADER +
@@ -100,7 +100,7 @@ TEST_F(ReportAfterSearch, ListRemoved) {
     SCOPED_TRACE(given.name);
     std::filesystem::remove(output_);
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(input(given.order), console), ERR_OPEN);
+    EXPECT_EQ(write_report_file(input(given.order), console).error, ErrorCode::open);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to open file.\n");
     EXPECT_EQ(read_console_text(output_), "");

@@ -1,7 +1,6 @@
 // Error reporting and the recovery point of a phase.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <new>
 #include <ostream>
 #include <string>
@@ -23,30 +22,32 @@ struct ReportCase {
 
 // Named in test listings by its code, not by its bytes.
 void PrintTo(const ReportCase& c, std::ostream* out) {
-  *out << "code " << static_cast<int>(c.code);
+  *out << "code " << exit_status(c.code);
 }
 
-// Every code that does not end the program: the prefix on standard output,
-// the message (if the code has one) on standard error.
+// Every code: the prefix on standard output, the message (if the code has
+// one) on standard error. Reporting never ends the program, not even for a
+// fatal code: the run ends where it sees the code.
 std::vector<ReportCase> report_cases() {
   const std::string error = "\nERROR: ";
   return {
-      {ERR_NO_MEMORY, error, "not enough memory!\n"},
-      {ERR_OPEN, error, "unable to open file.\n"},
-      {ERR_READ, error, "read operation failed!\n"},
-      {ERR_TELL, error, "fatal: tell operation failed!\n"},
-      {ERR_TOO_MANY_AREAS, error, "too many areas tags!\n"},
-      {ERR_BAD_PARAMETER, error, "invalid parameter found! Try -? to get help.\n"},
-      {ERR_CREATE_OUTPUT, error, "unable to create output file.\n"},
-      {ERR_WRITE, error, "write operation failed.\n"},
-      {ERR_USER_ABORT, error, "*** user abort ***\n"},
-      {ERR_AREA_LENGTH, error, "invalid length of area tag.\n"},
-      // Codes without a message print the prefix alone.
-      {0, error, ""},
-      {11, error, ""},
-      {99, error, ""},
-      // 100 is fatal but not above 100: the program goes on.
-      {100, "\nFATAL: ", ""},
+      {ErrorCode::no_memory, error, "not enough memory!\n"},
+      {ErrorCode::open, error, "unable to open file.\n"},
+      {ErrorCode::read, error, "read operation failed!\n"},
+      {ErrorCode::tell, error, "fatal: tell operation failed!\n"},
+      {ErrorCode::too_many_areas, error, "too many areas tags!\n"},
+      {ErrorCode::bad_parameter, error, "invalid parameter found! Try -? to get help.\n"},
+      {ErrorCode::create_output, error, "unable to create output file.\n"},
+      {ErrorCode::write, error, "write operation failed.\n"},
+      {ErrorCode::user_abort, error, "*** user abort ***\n"},
+      {ErrorCode::area_length, error, "invalid length of area tag.\n"},
+      {ErrorCode::no_break_handler, "\nFATAL: ", "can not install ^C handler!\n"},
+      // Codes without a message print the prefix alone; from 100 on it is FATAL.
+      {ErrorCode::none, error, ""},
+      {static_cast<ErrorCode>(11), error, ""},
+      {static_cast<ErrorCode>(99), error, ""},
+      {static_cast<ErrorCode>(100), "\nFATAL: ", ""},
+      {static_cast<ErrorCode>(200), "\nFATAL: ", ""},
   };
 }
 
@@ -64,35 +65,8 @@ TEST_P(ReportError, PrintsPrefixAndMessageAndReturns) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, ReportError, ::testing::ValuesIn(report_cases()),
                          [](const ::testing::TestParamInfo<ReportCase>& info) {
-                           return "Code" + std::to_string(info.param.code);
+                           return "Code" + std::to_string(exit_status(info.param.code));
                          });
-
-TEST(ErrorMessage, FatalCodeHasItsMessage) {
-  ASSERT_NE(error_message(ERR_NO_BREAK_HANDLER), nullptr);
-  EXPECT_EQ(std::string(error_message(ERR_NO_BREAK_HANDLER)), "can not install ^C handler!\n");
-}
-
-// Both console streams go to standard error here, so the check sees the
-// prefix and the message in the order they were written.
-TEST(ReportErrorDeathTest, CodeAbove100EndsTheProgramWithIt) {
-  EXPECT_EXIT(
-      {
-        StreamWriter both(stderr);
-        report_error(Console{both, both}, ERR_NO_BREAK_HANDLER);
-        std::fputs("still running\n", stderr);
-      },
-      ::testing::ExitedWithCode(101), "^\nFATAL: can not install \\^C handler!\n$");
-}
-
-TEST(ReportErrorDeathTest, FatalCodeWithoutMessageEndsTheProgramSilently) {
-  EXPECT_EXIT(
-      {
-        StreamWriter both(stderr);
-        report_error(Console{both, both}, 200);
-        std::fputs("still running\n", stderr);
-      },
-      ::testing::ExitedWithCode(200), "^\nFATAL: $");
-}
 
 // ---------------------------------------------------------------------------
 // The recovery point every phase establishes first: a failure raised two
@@ -101,10 +75,10 @@ TEST(ReportErrorDeathTest, FatalCodeWithoutMessageEndsTheProgramSilently) {
 
 void innermost_step(std::vector<std::string>& held, ErrorCode code) {
   held.push_back("CHARLIE");
-  if (code == ERR_NO_MEMORY) {
+  if (code == ErrorCode::no_memory) {
     throw std::bad_alloc();  // as a failed allocation raises it
   }
-  if (code != ERR_NONE) {
+  if (code != ErrorCode::none) {
     raise_phase_error(code);
   }
 }
@@ -115,16 +89,16 @@ void middle_step(std::vector<std::string>& held, ErrorCode code, bool& reached_a
 }
 
 struct RecoveryRun {
-  int status;
+  ErrorCode error;
   bool reached_after_failure;
   std::vector<std::string> held;
   std::string events;  // the order of release and report
 };
 
 RecoveryRun run_phase(ErrorCode code) {
-  RecoveryRun run{-1, false, {}, {}};
+  RecoveryRun run{static_cast<ErrorCode>(255), false, {}, {}};
   test::ConsoleCapture console;
-  run.status = with_recovery_point(
+  run.error = with_recovery_point(
       console,
       [&] {
         run.held = {"ALPHA", "BRAVO"};
@@ -139,10 +113,11 @@ RecoveryRun run_phase(ErrorCode code) {
 }
 
 TEST(RecoveryPoint, FailureDeepDownReleasesReportsAndReturnsTheCode) {
-  for (const ErrorCode code : {ERR_NO_MEMORY, ERR_OPEN, ERR_READ, ERR_TELL, ERR_TOO_MANY_AREAS, ERR_USER_ABORT}) {
-    SCOPED_TRACE("code " + std::to_string(code));
+  for (const ErrorCode code : {ErrorCode::no_memory, ErrorCode::open, ErrorCode::read, ErrorCode::tell,
+                               ErrorCode::too_many_areas, ErrorCode::user_abort}) {
+    SCOPED_TRACE("code " + std::to_string(exit_status(code)));
     const RecoveryRun run = run_phase(code);
-    EXPECT_EQ(run.status, code);
+    EXPECT_EQ(run.error, code);
     EXPECT_FALSE(run.reached_after_failure);
     EXPECT_TRUE(run.held.empty());
     EXPECT_EQ(run.events, "released before the report;\nERROR: |" + std::string(error_message(code)));
@@ -150,8 +125,8 @@ TEST(RecoveryPoint, FailureDeepDownReleasesReportsAndReturnsTheCode) {
 }
 
 TEST(RecoveryPoint, SuccessKeepsWhatThePhaseHoldsAndPrintsNothing) {
-  const RecoveryRun run = run_phase(ERR_NONE);
-  EXPECT_EQ(run.status, 0);
+  const RecoveryRun run = run_phase(ErrorCode::none);
+  EXPECT_EQ(run.error, ErrorCode::none);
   EXPECT_TRUE(run.reached_after_failure);
   EXPECT_EQ(run.held, (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
   EXPECT_EQ(run.events, "|");

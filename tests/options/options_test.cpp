@@ -56,8 +56,8 @@ ParseResult parse(const std::vector<std::string>& args) {
   }
   test::ConsoleCapture console;
   Settings settings;
-  const bool goes_on = parse_options(static_cast<int>(argv.size()), argv.data(), settings, OS2_FLAVOUR, console);
-  return {goes_on, console.out(), console.err(), settings};
+  const PhaseOutcome parsed = parse_options(static_cast<int>(argv.size()), argv.data(), settings, OS2_FLAVOUR, console);
+  return {parsed.ok(), console.out(), console.err(), settings};
 }
 
 void set_extensions(Settings& s, const std::vector<std::string>& values) {
@@ -386,14 +386,14 @@ TEST(ParseOptions, NoArgumentStopsSilently) {
 }
 
 TEST(ParseOptions, StartsWithoutOutputFile) {
-  Settings into;
-  into.output_file = "left.over";
+  Settings settings;
+  settings.output_file = "left.over";
   const char* argv[] = {"Trevik2", "x.lst"};
   test::ConsoleCapture console;
 
-  EXPECT_TRUE(parse_options(2, argv, into, OS2_FLAVOUR, console));
-  EXPECT_EQ(into.output_file, "");
-  EXPECT_EQ(into.list_file, "x.lst");
+  EXPECT_TRUE(parse_options(2, argv, settings, OS2_FLAVOUR, console).ok());
+  EXPECT_EQ(settings.output_file, "");
+  EXPECT_EQ(settings.list_file, "x.lst");
 }
 
 }  // namespace

@@ -18,20 +18,20 @@ namespace {
 
 // The area-line test in its plainest form: the trigger anywhere in the
 // line, byte for byte; an empty trigger is in no line.
-bool holds_trigger(const std::string& line, const Settings& options) {
-  return !options.area_trigger.empty() && line.find(options.area_trigger) != std::string::npos;
+bool holds_trigger(const std::string& line, const Settings& settings) {
+  return !settings.area_trigger.empty() && line.find(settings.area_trigger) != std::string::npos;
 }
 
-// What the reader asks: the trigger search of the options' trigger.
-bool is_area_line(const std::string& line, const Settings& options) {
-  return AreaTriggerSearch(options.area_trigger).in(line);
+// What the reader asks: the trigger search of the settings' trigger.
+bool is_area_line(const std::string& line, const Settings& settings) {
+  return AreaTriggerSearch(settings.area_trigger).in(line);
 }
 
 class AreaTableTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_area_table(table_); }
   AreaTable table_;
-  Settings options_;
+  Settings settings_;
 };
 
 TEST_F(AreaTableTest, ResetLeavesOnlyTheNoAreaSlot) {
@@ -71,10 +71,10 @@ TEST_F(AreaTableTest, NameTakenFromTheAreaLine) {
     SCOPED_TRACE(c.name);
     reset_area_table(table_);
     table_.slots[1].dupes = 9;
-    options_.area_trigger = c.trigger;
-    options_.area_tag_length = c.tag_length;
-    ASSERT_TRUE(is_area_line(c.line, options_));
-    handle_area_line(c.line, table_, options_);
+    settings_.area_trigger = c.trigger;
+    settings_.area_tag_length = c.tag_length;
+    ASSERT_TRUE(is_area_line(c.line, settings_));
+    handle_area_line(c.line, table_, settings_);
     EXPECT_FALSE(table_.in_skip_area);
     EXPECT_EQ(table_.area_count, 1);
     EXPECT_EQ(table_.slots[1].name, c.expected);
@@ -83,19 +83,19 @@ TEST_F(AreaTableTest, NameTakenFromTheAreaLine) {
 }
 
 TEST_F(AreaTableTest, SameNameTwiceGivesTwoSlots) {
-  handle_area_line("Area : Games", table_, options_);
-  handle_area_line("Area : Games", table_, options_);
+  handle_area_line("Area : Games", table_, settings_);
+  handle_area_line("Area : Games", table_, settings_);
   EXPECT_EQ(table_.area_count, 2);
   EXPECT_EQ(table_.slots[1].name, "Games");
   EXPECT_EQ(table_.slots[2].name, "Games");
 }
 
 TEST_F(AreaTableTest, TriggerTestIsAByteForByteSubstring) {
-  EXPECT_TRUE(is_area_line("Area : x", options_));
-  EXPECT_TRUE(is_area_line("*** Area : x ***", options_));
-  EXPECT_FALSE(is_area_line("area : x", options_));
-  EXPECT_FALSE(is_area_line("Area: x", options_));
-  EXPECT_FALSE(is_area_line("", options_));
+  EXPECT_TRUE(is_area_line("Area : x", settings_));
+  EXPECT_TRUE(is_area_line("*** Area : x ***", settings_));
+  EXPECT_FALSE(is_area_line("area : x", settings_));
+  EXPECT_FALSE(is_area_line("Area: x", settings_));
+  EXPECT_FALSE(is_area_line("", settings_));
 }
 
 // Lines made of the trigger's own characters, so that near misses abound:
@@ -104,7 +104,7 @@ TEST_F(AreaTableTest, TriggerSearchAnswersAsThePlainTest) {
   std::mt19937 random(7);
   for (const char* trigger : {"Area : ", "path: ", "A", "::", "AAb", "Files in", "x.y-z", ""}) {
     SCOPED_TRACE(trigger);
-    options_.area_trigger = trigger;
+    settings_.area_trigger = trigger;
     const AreaTriggerSearch search(trigger);
     const std::string alphabet = std::string(trigger) + "Az";
     for (int round = 0; round < 2000; ++round) {
@@ -116,16 +116,16 @@ TEST_F(AreaTableTest, TriggerSearchAnswersAsThePlainTest) {
       if (round % 3 == 0) {
         line.insert(random() % (line.size() + 1), trigger);
       }
-      EXPECT_EQ(search.in(line), holds_trigger(line, options_)) << line;
+      EXPECT_EQ(search.in(line), holds_trigger(line, settings_)) << line;
     }
   }
 }
 
 TEST_F(AreaTableTest, EmptyTriggerMatchesNoLine) {
-  options_.area_trigger = "";
-  EXPECT_FALSE(is_area_line("", options_));
-  EXPECT_FALSE(is_area_line("Area : Games", options_));
-  EXPECT_FALSE(is_area_line("GAME.ZIP 100", options_));
+  settings_.area_trigger = "";
+  EXPECT_FALSE(is_area_line("", settings_));
+  EXPECT_FALSE(is_area_line("Area : Games", settings_));
+  EXPECT_FALSE(is_area_line("GAME.ZIP 100", settings_));
 }
 
 struct SkipCase {
@@ -150,55 +150,55 @@ TEST_F(AreaTableTest, SkipAreas) {
   for (const SkipCase& c : cases) {
     SCOPED_TRACE(c.name);
     reset_area_table(table_);
-    options_ = Settings{};
-    std::copy(c.patterns.begin(), c.patterns.end(), options_.skip_areas.begin());
-    options_.skip_area_count = c.pattern_count;
-    EXPECT_EQ(is_skip_area(c.line, options_), c.skipped);
-    handle_area_line(c.line, table_, options_);
+    settings_ = Settings{};
+    std::copy(c.patterns.begin(), c.patterns.end(), settings_.skip_areas.begin());
+    settings_.skip_area_count = c.pattern_count;
+    EXPECT_EQ(is_skip_area(c.line, settings_), c.skipped);
+    handle_area_line(c.line, table_, settings_);
     EXPECT_EQ(table_.in_skip_area, c.skipped);
     EXPECT_EQ(table_.area_count, c.skipped ? 0 : 1);
   }
 }
 
 TEST_F(AreaTableTest, NextAreaNotMatchingEndsSkipping) {
-  options_.skip_areas[0] = "Demo";
-  options_.skip_area_count = 1;
-  handle_area_line("Area : Games", table_, options_);
-  handle_area_line("Area : Demos", table_, options_);
+  settings_.skip_areas[0] = "Demo";
+  settings_.skip_area_count = 1;
+  handle_area_line("Area : Games", table_, settings_);
+  handle_area_line("Area : Demos", table_, settings_);
   EXPECT_TRUE(table_.in_skip_area);
   EXPECT_EQ(table_.area_count, 1);
-  handle_area_line("Area : Tools", table_, options_);
+  handle_area_line("Area : Tools", table_, settings_);
   EXPECT_FALSE(table_.in_skip_area);
   EXPECT_EQ(table_.area_count, 2);
   EXPECT_EQ(table_.slots[2].name, "Tools");
 }
 
-ErrorCode error_of_area_line(const std::string& line, AreaTable& table, const Settings& options) {
+ErrorCode error_of_area_line(const std::string& line, AreaTable& table, const Settings& settings) {
   try {
-    handle_area_line(line, table, options);
+    handle_area_line(line, table, settings);
   } catch (const PhaseError& error) {
     return error.code;
   }
-  return ERR_NONE;
+  return ErrorCode::none;
 }
 
 TEST_F(AreaTableTest, At199NamedAreasTheNextOneIsTooMany) {
-  options_.skip_areas[0] = "skip";
-  options_.skip_area_count = 1;
+  settings_.skip_areas[0] = "skip";
+  settings_.skip_area_count = 1;
   for (int i = 1; i <= 199; ++i) {
-    ASSERT_EQ(error_of_area_line("Area : named " + std::to_string(i), table_, options_), ERR_NONE);
+    ASSERT_EQ(error_of_area_line("Area : named " + std::to_string(i), table_, settings_), ErrorCode::none);
     // Skipped areas in between never count.
-    ASSERT_EQ(error_of_area_line("Area : skip " + std::to_string(i), table_, options_), ERR_NONE);
+    ASSERT_EQ(error_of_area_line("Area : skip " + std::to_string(i), table_, settings_), ErrorCode::none);
   }
   EXPECT_EQ(table_.area_count, 199);
   EXPECT_EQ(table_.slots[199].name, "named 199");
-  EXPECT_EQ(error_of_area_line("Area : named 200", table_, options_), ERR_TOO_MANY_AREAS);
+  EXPECT_EQ(error_of_area_line("Area : named 200", table_, settings_), ErrorCode::too_many_areas);
 }
 
 TEST_F(AreaTableTest, LinesOfSkippedAreasAreNotRead) {
-  options_.skip_areas[0] = "Demos";
-  options_.skip_area_count = 1;
-  LineReader reader(TextMode::os2, table_, options_);
+  settings_.skip_areas[0] = "Demos";
+  settings_.skip_area_count = 1;
+  LineReader reader(TextMode::os2, table_, settings_);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(test::data_path("reader/skip_area.lst"));
   std::vector<std::string> texts;
@@ -218,8 +218,8 @@ TEST_F(AreaTableTest, LinesOfSkippedAreasAreNotRead) {
 }
 
 TEST_F(AreaTableTest, EmptyTriggerLeavesEveryEntryInSlotZero) {
-  options_.area_trigger = "";
-  LineReader reader(TextMode::os2, table_, options_);
+  settings_.area_trigger = "";
+  LineReader reader(TextMode::os2, table_, settings_);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(test::data_path("reader/skip_area.lst"));
   std::vector<std::string> texts;

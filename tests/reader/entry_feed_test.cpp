@@ -49,8 +49,8 @@ std::string many_entries(int count) {
 
 std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas) {
   reset_area_table(areas);
-  const Settings options{};
-  LineReader reader(TextMode::os2, areas, options);
+  const Settings settings{};
+  LineReader reader(TextMode::os2, areas, settings);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(path);
   std::vector<Entry> entries;
@@ -62,8 +62,8 @@ std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas
 
 std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas, bool threaded) {
   reset_area_table(areas);
-  const Settings options{};
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, options, nullptr, threaded);
+  const Settings settings{};
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings, nullptr, threaded);
   std::vector<Entry> entries;
   FedEntry fed{};
   while (feed.next(fed)) {
@@ -82,7 +82,7 @@ class EntryFeedTest : public ::testing::TestWithParam<bool> {
   void SetUp() override { reset_area_table(areas_); }
   test::TempDir dir_;
   AreaTable areas_;
-  const Settings options_{};
+  const Settings settings_{};
 };
 
 TEST_P(EntryFeedTest, SameEntriesAsTheLineReader) {
@@ -107,7 +107,7 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
     list += "Area : " + std::to_string(i) + "\n";
   }
   const std::string path = dir_.write("areas.lst", list);
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, options_, nullptr, threaded());
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, nullptr, threaded());
   FedEntry fed{};
   int entries = 0;
   try {
@@ -117,20 +117,20 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
     }
     ADD_FAILURE() << "no error raised";
   } catch (const PhaseError& error) {
-    EXPECT_EQ(error.code, ERR_TOO_MANY_AREAS);
+    EXPECT_EQ(error.code, ErrorCode::too_many_areas);
   }
   EXPECT_EQ(entries, 5000);
 }
 
 TEST_P(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
   EntryFeed feed((dir_.path() / "missing.lst").string(), new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos, areas_,
-                 options_, nullptr, threaded());
+                 settings_, nullptr, threaded());
   FedEntry fed{};
   try {
     feed.next(fed);
     ADD_FAILURE() << "no error raised";
   } catch (const PhaseError& error) {
-    EXPECT_EQ(error.code, ERR_OPEN);
+    EXPECT_EQ(error.code, ErrorCode::open);
   }
 }
 
@@ -142,7 +142,7 @@ TEST_P(EntryFeedTest, ClosedEarly) {
   for (int taken : {0, 1, 4096, 10000}) {
     SCOPED_TRACE(taken);
     reset_area_table(areas_);
-    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, options_, nullptr, threaded());
+    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, nullptr, threaded());
     FedEntry fed{};
     for (int i = 0; i < taken; ++i) {
       ASSERT_TRUE(feed.next(fed));

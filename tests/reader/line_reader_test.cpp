@@ -32,12 +32,12 @@ std::ostream& operator<<(std::ostream& os, const Entry& entry) {
 }
 
 // Every entry of `path`, read with its own area table and settings.
-std::vector<Entry> entries_of(const std::string& path, const Settings& options = Settings{},
+std::vector<Entry> entries_of(const std::string& path, const Settings& settings = Settings{},
                               TextMode mode = TextMode::os2, AreaTable* areas_out = nullptr,
                               NeedsRest needs_rest = nullptr) {
   AreaTable areas;
   reset_area_table(areas);
-  LineReader reader(mode, areas, options, needs_rest);
+  LineReader reader(mode, areas, settings, needs_rest);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(path);
   std::vector<Entry> entries;
@@ -280,8 +280,8 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
   for (const TextMode mode : {TextMode::dos, TextMode::os2}) {
     AreaTable areas;
     reset_area_table(areas);
-    const Settings options{};
-    LineReader reader(mode, areas, options);
+    const Settings settings{};
+    LineReader reader(mode, areas, settings);
     std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
     reader.open_list_file(path);
     std::vector<std::string> got;
@@ -302,8 +302,8 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
 
 ErrorCode error_while_reading(const std::string& path) {
   AreaTable areas;
-  const Settings options{};
-  LineReader reader(TextMode::os2, areas, options);
+  const Settings settings{};
+  LineReader reader(TextMode::os2, areas, settings);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   try {
     reader.open_list_file(path);
@@ -312,18 +312,18 @@ ErrorCode error_while_reading(const std::string& path) {
   } catch (const PhaseError& error) {
     return error.code;
   }
-  return ERR_NONE;
+  return ErrorCode::none;
 }
 
 TEST_F(LineReaderTest, FailuresRaiseTheirCodes) {
   test::TempDir dir;
-  EXPECT_EQ(error_while_reading((dir.path() / "missing.lst").string()), ERR_OPEN);
-  EXPECT_EQ(error_while_reading(""), ERR_OPEN);
-  EXPECT_EQ(error_while_reading(dir.path().string()), test::DIRECTORY_AS_LIST.code);
+  EXPECT_EQ(error_while_reading((dir.path() / "missing.lst").string()), ErrorCode::open);
+  EXPECT_EQ(error_while_reading(""), ErrorCode::open);
+  EXPECT_EQ(exit_status(error_while_reading(dir.path().string())), test::DIRECTORY_AS_LIST.code);
 #if !defined(_WIN32)
   test::FifoWithWriter fifo(dir, "list.fifo");
   fifo.write_bytes("A.ZIP a\n");
-  EXPECT_EQ(error_while_reading(fifo.path()), ERR_TELL);
+  EXPECT_EQ(error_while_reading(fifo.path()), ErrorCode::tell);
 #endif
 }
 

@@ -39,7 +39,8 @@ std::ostream& operator<<(std::ostream& os, const Kept& kept) {
 
 class LoadPassTest : public ::testing::Test {
  protected:
-  // Loads `path` and checks the console line that always comes first.
+  // Loads `path`, checks the console line that always comes first, and
+  // returns the status the pass would end the run with.
   int load(const std::string& path) {
     clear_entry_list(records_.pool, records_.candidates);
     records_.settings.list_file = path;
@@ -49,7 +50,7 @@ class LoadPassTest : public ::testing::Test {
     err_ = console.err();
     const std::string first_line = "Reading filelist '" + path + "' ...\n";
     EXPECT_EQ(out_.substr(0, first_line.size()), first_line);
-    return loaded_.status;
+    return exit_status(loaded_.error);
   }
 
   // Back to a run's start: default settings, the OS/2 text mode.
@@ -222,9 +223,9 @@ TEST_F(LoadPassTest, SizeNeedsRestOnlyWhenTheLineEndsInBlanks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.first_line + "' column " + std::to_string(c.column));
-    Settings options;
-    options.size_column = c.column;
-    EXPECT_EQ(size_needs_rest(c.first_line, options), c.needs_rest);
+    Settings settings;
+    settings.size_column = c.column;
+    EXPECT_EQ(size_needs_rest(c.first_line, settings), c.needs_rest);
     const std::string joined = c.first_line + " 77 more";
     if (!c.needs_rest) {
       EXPECT_EQ(size_at_column(c.first_line.c_str(), c.first_line.size(), c.column),
@@ -348,13 +349,14 @@ TEST_F(LoadPassTest, FailuresEndThePassWithTheirCode) {
   fifo.write_bytes("FIFO.ZIP\n");
 #endif
   const std::vector<FailureCase> cases {
-    {"missing file", (dir_.path() / "missing.lst").string(), ERR_OPEN, "unable to open file.\n"},
-        {"empty name", "", ERR_OPEN, "unable to open file.\n"},
+    {"missing file", (dir_.path() / "missing.lst").string(), exit_status(ErrorCode::open), "unable to open file.\n"},
+        {"empty name", "", exit_status(ErrorCode::open), "unable to open file.\n"},
         {"directory", dir_.path().string(), test::DIRECTORY_AS_LIST.code, test::DIRECTORY_AS_LIST.message},
 #if !defined(_WIN32)
-        {"pipe", fifo.path(), ERR_TELL, "fatal: tell operation failed!\n"},
+        {"pipe", fifo.path(), exit_status(ErrorCode::tell), "fatal: tell operation failed!\n"},
 #endif
-        {"200 areas", dir_.write("many_areas.lst", many_areas), ERR_TOO_MANY_AREAS, "too many areas tags!\n"},
+        {"200 areas", dir_.write("many_areas.lst", many_areas), exit_status(ErrorCode::too_many_areas),
+         "too many areas tags!\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

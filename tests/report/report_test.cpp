@@ -28,9 +28,9 @@
 using namespace trevik;
 using trevik::test::ConsoleCapture;
 using trevik::test::read_console_text;
-using trevik::test::statistics;
 using trevik::test::read_file;
 using trevik::test::RunRecords;
+using trevik::test::statistics;
 using trevik::test::TempDir;
 
 namespace {
@@ -120,14 +120,14 @@ class ReportTest : public ::testing::Test {
         SCOPED_TRACE(tuning_name(tuning));
         {
           ConsoleCapture console;
-          EXPECT_EQ(print_report(input(given.order, tuning), console), 0);
+          EXPECT_EQ(print_report(input(given.order, tuning), console).error, ErrorCode::none);
           EXPECT_EQ(console.out(), expected);
           EXPECT_EQ(console.err(), "");
         }
         {
           std::filesystem::remove(output);  // what an earlier run wrote must not pass for this one's
           ConsoleCapture console;
-          EXPECT_EQ(write_report_file(input(given.order, tuning), console), 0);
+          EXPECT_EQ(write_report_file(input(given.order, tuning), console).error, ErrorCode::none);
           EXPECT_EQ(console.out(), "");
           EXPECT_EQ(console.err(), "");
           EXPECT_EQ(read_console_text(output), expected);
@@ -340,14 +340,14 @@ TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
       SCOPED_TRACE(tuning_name(tuning));
       {
         ConsoleCapture console;
-        EXPECT_EQ(print_report(input(given.order, tuning), console), ERR_READ);
+        EXPECT_EQ(print_report(input(given.order, tuning), console).error, ErrorCode::read);
         EXPECT_EQ(console.out(), written + "\nERROR: ");
         EXPECT_EQ(console.err(), "read operation failed!\n");
       }
       {
         std::filesystem::remove(output);
         ConsoleCapture console;
-        EXPECT_EQ(write_report_file(input(given.order, tuning), console), ERR_READ);
+        EXPECT_EQ(write_report_file(input(given.order, tuning), console).error, ErrorCode::read);
         EXPECT_EQ(console.out(), "\nERROR: ");
         EXPECT_EQ(console.err(), "read operation failed!\n");
         EXPECT_EQ(read_console_text(output), written);
@@ -390,12 +390,12 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
   for (const bool unreadable : {false, true}) {
     SCOPED_TRACE(unreadable ? "an unreadable entry" : "all entries readable");
     build(unreadable);
-    const int expected_status = unreadable ? ERR_READ : 0;
+    const ErrorCode expected_error = unreadable ? ErrorCode::read : ErrorCode::none;
     std::string expected;
     {
       // The lines read back from the file, one thread, the links walked.
       ConsoleCapture console;
-      ASSERT_EQ(write_report_file(input({}, PIECES), console), expected_status);
+      ASSERT_EQ(write_report_file(input({}, PIECES), console).error, expected_error);
       expected = read_console_text(output);
     }
     ASSERT_GT(expected.size(), 5000u);
@@ -406,8 +406,8 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
         SCOPED_TRACE(piece);
         std::filesystem::remove(output);
         ConsoleCapture console;
-        EXPECT_EQ(write_report_file(input(given.order, {WHOLE.floor, WHOLE.per_entry, 2, piece}), console),
-                  expected_status);
+        EXPECT_EQ(write_report_file(input(given.order, {WHOLE.floor, WHOLE.per_entry, 2, piece}), console).error,
+                  expected_error);
         EXPECT_EQ(read_console_text(output), expected);
       }
     }
@@ -427,7 +427,7 @@ TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
   const std::string output = (dir_.path() / "report.txt").string();
   records_.settings.output_file = output;
   ConsoleCapture console;
-  EXPECT_EQ(write_report_file(input({}, TWO_THREADS), console), ERR_READ);
+  EXPECT_EQ(write_report_file(input({}, TWO_THREADS), console).error, ErrorCode::read);
   EXPECT_EQ(read_console_text(output), GROUPS_HEADER + "Area: One\n");
   EXPECT_EQ(console.err(), "read operation failed!\n");
 }
@@ -447,13 +447,13 @@ TEST_F(ReportTest, ListFileGoneLeavesAnEmptyOutputFile) {
   records_.settings.output_file = output;
   {
     ConsoleCapture console;
-    EXPECT_EQ(print_report(input({}), console), ERR_OPEN);
+    EXPECT_EQ(print_report(input({}), console).error, ErrorCode::open);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to open file.\n");
   }
   {
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(input({}), console), ERR_OPEN);
+    EXPECT_EQ(write_report_file(input({}), console).error, ErrorCode::open);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to open file.\n");
     ASSERT_TRUE(std::filesystem::exists(output));
@@ -464,7 +464,7 @@ TEST_F(ReportTest, ListFileGoneLeavesAnEmptyOutputFile) {
   {
     records_.settings.output_file = (dir_.path() / "no" / "report.txt").string();
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(input({}), console), ERR_CREATE_OUTPUT);
+    EXPECT_EQ(write_report_file(input({}), console).error, ErrorCode::create_output);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to create output file.\n");
   }
@@ -484,7 +484,7 @@ TEST_F(ReportTest, OutputFileThatIsTheListIsRefused) {
     SCOPED_TRACE(output);
     records_.settings.output_file = output;
     ConsoleCapture console;
-    EXPECT_EQ(write_report_file(input({}), console), ERR_CREATE_OUTPUT);
+    EXPECT_EQ(write_report_file(input({}), console).error, ErrorCode::create_output);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to create output file.\n");
     EXPECT_EQ(read_file(list_file_), FIVE_LINES);
@@ -501,7 +501,7 @@ TEST_F(ReportTest, FailedWritesOfTheOutputFile) {
   counts_ = {2, 0, 1};
   records_.settings.output_file = "/dev/full";
   ConsoleCapture console;
-  EXPECT_EQ(write_report_file(input({}), console), ERR_WRITE);
+  EXPECT_EQ(write_report_file(input({}), console).error, ErrorCode::write);
   EXPECT_EQ(console.out(), "\nERROR: ");
   EXPECT_EQ(console.err(), "write operation failed.\n");
 #endif
@@ -530,7 +530,7 @@ TEST_F(ReportTest, ScreenReportLostOnStandardOutput) {
   counts_ = {2, 0, 1};
   RefusingWriter out;
   StringWriter err;
-  EXPECT_EQ(print_report(input({}), Console{out, err}), ERR_WRITE);
+  EXPECT_EQ(print_report(input({}), Console{out, err}).error, ErrorCode::write);
   EXPECT_EQ(out.tried(), GROUPS_HEADER + "Area: **none**\n  ALPHA2.ZIP  b\n  ALPHA1.ZIP  a\n\n" + AREAS_HEADER +
                              "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1) + "\nERROR: ");
   EXPECT_EQ(err.text(), "write operation failed.\n");

@@ -172,7 +172,7 @@ class ListGenerator {
 
 // Everything a search leaves behind that the report or the console shows.
 struct Observed {
-  int status = -1;
+  ErrorCode error = ErrorCode::none;
   std::vector<std::string> keys;
   std::vector<std::string> fields;  // area, size, group count, line offset
   std::int32_t dupe_count = 0;
@@ -184,7 +184,7 @@ struct Observed {
 
 Observed observe(const SearchResult& found, const test::RunRecords& records, const ConsoleCapture& capture) {
   Observed seen;
-  seen.status = found.status;
+  seen.error = found.error;
   seen.keys = keys_of(records.results);
   for (const FileEntry* entry = records.results.head; entry != nullptr; entry = entry->next) {
     seen.fields.push_back(std::to_string(entry->area_index) + "/" + std::to_string(entry->size) + "/" +
@@ -238,8 +238,9 @@ Observed search_entries(SearchFunction search, const std::vector<Generated>& lis
 // Reports the first difference only: whole outputs of thousands of lines
 // would bury it.
 ::testing::AssertionResult same_outcome(const Observed& fast, const Observed& reference) {
-  if (fast.status != reference.status) {
-    return ::testing::AssertionFailure() << "status " << fast.status << " vs " << reference.status;
+  if (fast.error != reference.error) {
+    return ::testing::AssertionFailure() << "error " << exit_status(fast.error) << " vs "
+                                         << exit_status(reference.error);
   }
   const std::size_t shorter = std::min(fast.keys.size(), reference.keys.size());
   for (std::size_t i = 0; i < shorter; ++i) {
@@ -451,7 +452,7 @@ Observed search_loaded(SearchFunction search, const std::string& path, const Fla
   test::RunRecords records;
   ConsoleCapture capture;
   const LoadResult loaded = load_list(records, path, flavour, max_difference, capture);
-  EXPECT_EQ(loaded.status, 0);
+  EXPECT_TRUE(loaded.ok());
   return search_records(search, records, loaded.file_count, capture);
 }
 

@@ -227,7 +227,7 @@ TEST_P(FindDuplicates, FormsGroupsByTheRules) {
 
     const SearchResult found = run_search(run);
 
-    EXPECT_EQ(found.status, 0);
+    EXPECT_TRUE(found.ok());
     EXPECT_EQ(keys_of(records.results), c.keys);
     EXPECT_EQ(areas_of(records.results), c.areas);
     ASSERT_EQ(records.results.count, static_cast<std::int32_t>(c.keys.size()));
@@ -273,7 +273,7 @@ TEST_P(FindDuplicates, ShowsProgressEvery25PatternSteps) {
 
   const SearchResult found = run_search(run);
 
-  EXPECT_EQ(found.status, 0);
+  EXPECT_TRUE(found.ok());
   // After step 1 four entries are out, and the next pattern is the 3rd
   // entry; then steps 26, 51 and 76 print, and none after the last.
   EXPECT_EQ(run.capture.out(), "004%  (area 3)\r029%  (area 28)\r054%  (area 54)\r079%  (area 79)\r" + WIPE);
@@ -299,7 +299,7 @@ TEST_P(FindDuplicates, ProgressPercentIsTruncatedAndPadded) {
     for (int i = 0; i < c.entries; ++i) {
       run.add(distinct_key(i));
     }
-    EXPECT_EQ(run_search(run).status, 0);
+    EXPECT_TRUE(run_search(run).ok());
     EXPECT_EQ(run.capture.out().substr(0, c.first_line.size()), c.first_line);
   }
 }
@@ -307,16 +307,16 @@ TEST_P(FindDuplicates, ProgressPercentIsTruncatedAndPadded) {
 TEST_P(FindDuplicates, BreakBeforeTheSearch) {
   struct BreakCase {
     std::vector<std::string> keys;
-    int status;
+    ErrorCode error;
     std::string out;
     std::string err;
   };
   const std::vector<BreakCase> cases{
       // Fewer than two entries: no comparison, so the flag is never read.
-      {{}, 0, WIPE, ""},
-      {{"TOOLS"}, 0, WIPE, ""},
-      {{"TOOLS", "EDITOR"}, ERR_USER_ABORT, "\nERROR: ", "*** user abort ***\n"},
-      {{"TOOLS", "TOOLS", "EDITOR", "EDITOR"}, ERR_USER_ABORT, "\nERROR: ", "*** user abort ***\n"},
+      {{}, ErrorCode::none, WIPE, ""},
+      {{"TOOLS"}, ErrorCode::none, WIPE, ""},
+      {{"TOOLS", "EDITOR"}, ErrorCode::user_abort, "\nERROR: ", "*** user abort ***\n"},
+      {{"TOOLS", "TOOLS", "EDITOR", "EDITOR"}, ErrorCode::user_abort, "\nERROR: ", "*** user abort ***\n"},
   };
   for (const BreakCase& c : cases) {
     SCOPED_TRACE(c.keys.size());
@@ -327,7 +327,7 @@ TEST_P(FindDuplicates, BreakBeforeTheSearch) {
     }
     platform::break_requested = 1;
 
-    EXPECT_EQ(run_search(run).status, c.status);
+    EXPECT_EQ(run_search(run).error, c.error);
     EXPECT_EQ(run.capture.out(), c.out);
     EXPECT_EQ(run.capture.err(), c.err);
     EXPECT_EQ(records.candidates.head, nullptr);
@@ -368,7 +368,7 @@ TEST_P(FindDuplicates, BreakAfterTheFirstProgressLine) {
     run.add(key, 2);
   }
 
-  EXPECT_EQ(run_search(run, console).status, ERR_USER_ABORT);
+  EXPECT_EQ(run_search(run, console).error, ErrorCode::user_abort);
 
   EXPECT_EQ(out.text(), "001%  (UTILITIES)\r\nERROR: ");
   EXPECT_EQ(err.text(), "*** user abort ***\n");
