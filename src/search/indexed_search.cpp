@@ -56,19 +56,6 @@ using Packed = std::uint64_t;  // up to 8 key bytes, none of them 0
 constexpr int MAX_VARIANTS = 1 + 7 + 21;  // of a rest of up to 7 characters
 constexpr int POLL_INTERVAL = 1024;
 
-unsigned char fold(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
-
-Packed pack(const char* key, int length) {
-  Packed value = 0;
-  for (int i = 0; i < length; ++i) {
-    value |= static_cast<Packed>(static_cast<unsigned char>(key[i])) << (8 * i);
-  }
-  return value;
-}
-
 Packed delete_at(Packed value, int position) {
   const Packed low = value & ((Packed{1} << (8 * position)) - 1);
   const Packed high = position >= 7 ? 0 : value >> (8 * (position + 1));
@@ -318,7 +305,7 @@ struct PartKey {
 // A pattern's key, kept with the other patterns of the part: on a list of
 // closely numbered names they are few, and all of them stay in the cache.
 struct PatternKey {
-  std::uint64_t packed;  // the key, by pack_pattern
+  std::uint64_t packed;  // the key, by pack_key
   std::int8_t length;
   std::int32_t position;  // in the part
 };
@@ -408,7 +395,7 @@ class Lookup {
   void make_lookups(const PartKey& entry) {
     const int length = entry.length;
     const int rest = length - 1;  // what follows the first character
-    const Packed key = pack(entry.key + 1, rest);
+    const Packed key = pack_key(entry.key + 1, rest);
     const bool looks_short = length <= 7;
     const bool looks_long = length >= 5;
     const Levels levels = looks_long ? long_levels(rest) : Levels{0, -1};
@@ -455,17 +442,10 @@ class Lookup {
     return short_passed;
   }
 
-  // What fuzzy_match answers for `pattern` and `entry` with unit costs.
-  // Their first characters agree apart from letter case, as in every part,
-  // and no key is longer than the table's 20 characters.
+  // What fuzzy_match answers for `pattern` and `entry` with unit costs:
+  // their first characters agree apart from letter case, as in every part.
   static bool accepts(const PatternKey& pattern, const PartKey& entry) {
-    const std::int32_t limit = distance_limit(pattern.length);
-    const int difference = pattern.length > entry.length ? pattern.length - entry.length : entry.length - pattern.length;
-    if (difference >= limit) {
-      return false;
-    }
-    std::int32_t lowest = 0;
-    return unit_cost_columns(pattern.packed, pattern.length, entry.key, entry.length, lowest) < limit;
+    return unit_cost_accepts(pattern.packed, pattern.length, entry.key, entry.length, distance_limit(pattern.length));
   }
 
   // The earliest of the patterns filed under the passed fingerprints that
@@ -533,7 +513,7 @@ void PartIndex::file(const Lookup& lookup, std::int32_t position) {
   const PartKey& entry = keys_[static_cast<std::size_t>(position)];
   const auto pattern = static_cast<std::int32_t>(patterns_.size());
   PatternKey& kept = patterns_.emplace_back();
-  kept.packed = pack_pattern(entry.key, entry.length);
+  kept.packed = pack_key(entry.key, entry.length);
   kept.length = entry.length;
   kept.position = position;
   // Under the variants the lookup asked the same table for.
