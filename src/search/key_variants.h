@@ -51,7 +51,9 @@ inline constexpr int INDEX_KEY_MAX = 8;
 /// Patterns up to this length allow one edit and go to the short table;
 /// longer ones allow two and go to the long table.
 inline constexpr int SHORT_KEY_MAX = 6;
-/// The most characters a variant lacks: the most edits any key allows.
+/// The most characters a variant of a short pattern lacks, and of any: the
+/// edits a short and a long pattern allow.
+inline constexpr int SHORT_DELETIONS = 1;
 inline constexpr int MAX_DELETIONS = 2;
 /// The longest rest, the characters after the first.
 inline constexpr int REST_MAX = INDEX_KEY_MAX - 1;
@@ -71,6 +73,7 @@ constexpr int edits_allowed(int length) { return distance_limit(length) - 1; }
 inline constexpr int SHORT_ACCEPTS_MAX = SHORT_KEY_MAX + edits_allowed(SHORT_KEY_MAX);
 inline constexpr int LONG_ACCEPTS_MIN = SHORT_KEY_MAX + 1 - edits_allowed(SHORT_KEY_MAX + 1);
 
+/// Whether every pattern of `from` to `to` characters allows `edits` edits.
 constexpr bool every_length_allows(int from, int to, int edits) {
   for (int length = from; length <= to; ++length) {
     if (edits_allowed(length) != edits) {
@@ -84,11 +87,13 @@ static_assert(INDEX_KEY_MIN == KEY_MIN_LENGTH && INDEX_KEY_MAX == KEY_MAX_LENGTH
               "the index takes every key the load pass makes");
 static_assert(INDEX_KEY_MAX <= static_cast<int>(sizeof(Packed)), "a key fits in one Packed");
 static_assert(INDEX_KEY_MAX <= 8, "unit_cost_columns takes patterns of up to 8 characters");
-static_assert(every_length_allows(INDEX_KEY_MIN, SHORT_KEY_MAX, 1), "short patterns allow one edit");
+static_assert(every_length_allows(INDEX_KEY_MIN, SHORT_KEY_MAX, SHORT_DELETIONS),
+              "short patterns allow SHORT_DELETIONS edits");
 static_assert(every_length_allows(SHORT_KEY_MAX + 1, INDEX_KEY_MAX, MAX_DELETIONS),
               "long patterns allow MAX_DELETIONS edits");
-static_assert(SHORT_KEY_MAX + 1 == 7 && INDEX_KEY_MAX == 8 && MAX_DELETIONS == 2,
-              "the argument above is made for long patterns of 7 and 8 characters with two edits, "
+static_assert(SHORT_KEY_MAX + 1 == 7 && INDEX_KEY_MAX == 8 && SHORT_DELETIONS == 1 && MAX_DELETIONS == 2,
+              "the argument above is made for short patterns with one edit and long ones of 7 and 8 "
+              "characters with two, "
               "and make_variants and level_start go as far as two deletions");
 
 /// `value` without its character at `position`.

@@ -26,7 +26,7 @@ void PartIndex::start(const EntryOrder& entries, const Part& part) {
     key.length = static_cast<std::int8_t>(entry.key_length);
     const int rest = key.length - 1;
     if (is_short_key(key.length)) {
-      short_bound += static_cast<std::size_t>(level_start(rest, 2));
+      short_bound += static_cast<std::size_t>(level_start(rest, SHORT_DELETIONS + 1));
     } else {
       const Levels levels = long_levels(rest);
       long_bound += static_cast<std::size_t>(level_start(rest, levels.to + 1) - level_start(rest, levels.from));

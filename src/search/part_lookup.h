@@ -52,9 +52,9 @@ class Lookup {
     const bool looks_short = length <= SHORT_ACCEPTS_MAX;
     const bool looks_long = length >= LONG_ACCEPTS_MIN;
     const Levels levels = looks_long ? long_levels(rest) : Levels{0, -1};
-    make_variants(key, rest, std::max(looks_short ? 1 : 0, levels.to), variants_);
+    make_variants(key, rest, std::max(looks_short ? SHORT_DELETIONS : 0, levels.to), variants_);
     looked_short_ = is_short_key(length);
-    short_end_ = looks_short ? level_start(rest, 2) : 0;
+    short_end_ = looks_short ? level_start(rest, SHORT_DELETIONS + 1) : 0;
     long_begin_ = level_start(rest, levels.from);
     long_end_ = level_start(rest, levels.to + 1);
     const int first = looks_short ? 0 : long_begin_;
