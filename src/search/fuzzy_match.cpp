@@ -56,7 +56,7 @@ bool fuzzy_match(FuzzyMatcher& m, const char* key, std::int32_t key_length) {
   if (m.insert_cost == 1 && m.delete_cost == 1 && m.substitute_cost == 1 && n >= 1 && n <= 8) {
     // The same answer and the same last_distance as the table, in a
     // fraction of the time. n is the whole pattern here.
-    return unit_cost_accepts(pack_key(m.pattern, n), n, key, key_length, m.max_distance, &m.last_distance);
+    return unit_cost_accepts(pack_key(m.pattern, n), n, key, key_length, k, m.max_distance, &m.last_distance);
   }
   if (!lengths_close(m.pattern_length, key_length, m.max_distance)) {
     return false;

@@ -105,15 +105,15 @@ inline std::int32_t unit_cost_columns(std::uint64_t packed, std::int32_t n, cons
 
 /// fuzzy_match's answer with unit costs, once the first characters agree
 /// apart from case, for a pattern of n characters (1 to 8, packed by
-/// pack_key) and `key` of `key_length`. The indexed search asks it directly.
-/// Stores the distance in `*distance` when the row-by-row table would have
-/// run to its end; `distance` may be null.
+/// pack_key) and `key` of `key_length`, of which the first k, at most
+/// FUZZY_MAX_LENGTH, enter the distance. The indexed search asks it
+/// directly. Stores the distance in `*distance` when the row-by-row table
+/// would have run to its end; `distance` may be null.
 inline bool unit_cost_accepts(std::uint64_t packed, std::int32_t n, const char* key, std::int32_t key_length,
-                              std::int32_t limit, std::int32_t* distance = nullptr) {
+                              std::int32_t k, std::int32_t limit, std::int32_t* distance = nullptr) {
   if (!lengths_close(n, key_length, limit)) {
     return false;
   }
-  const std::int32_t k = key_length < FUZZY_MAX_LENGTH ? key_length : FUZZY_MAX_LENGTH;
   std::int32_t lowest = 0;
   const std::int32_t score = unit_cost_columns(packed, n, key, k, lowest);
   // The table stops once a whole row is at or above the cut-off; rows never

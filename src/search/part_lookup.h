@@ -99,9 +99,12 @@ class Lookup {
   }
 
   // What fuzzy_match answers for `pattern` and `entry` with unit costs:
-  // their first characters agree apart from letter case, as in every part.
+  // their first characters agree apart from letter case, as in every part,
+  // and the whole key enters the distance.
   static bool accepts(const PatternKey& pattern, const PartKey& entry) {
-    return unit_cost_accepts(pattern.packed, pattern.length, entry.key, entry.length, distance_limit(pattern.length));
+    static_assert(INDEX_KEY_MAX <= FUZZY_MAX_LENGTH);
+    return unit_cost_accepts(pattern.packed, pattern.length, entry.key, entry.length, entry.length,
+                             distance_limit(pattern.length));
   }
 
   // Starts a walk for each passed fingerprint that has patterns filed under
