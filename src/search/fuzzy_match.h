@@ -1,5 +1,7 @@
 // Whether two file-name keys are similar: a weighted edit distance with a
 // cut-off, after two cheap tests on the first character and the lengths.
+// The indexed search decides with the same pieces (the fold, the limit, the
+// unit-cost answer), so that the two searches cannot drift apart.
 #pragma once
 
 #include <cstdint>
