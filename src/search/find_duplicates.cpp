@@ -212,11 +212,13 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
 
 SearchResult find_duplicates(EntryList& candidates, EntryList& results, const SearchContext& context) {
   SearchState search{candidates, results, context};
-  bool indexed = true;
+  bool pairwise_instead = false;
   SearchResult result = run_search_phase(search, [&](SearchResult& found) {
     IndexInput input;
     if (!collect_index_input(candidates, input)) {
-      indexed = false;  // keys the index cannot take
+      // A key the index cannot take: the pairwise search, in quadratic
+      // time, decides for the whole list.
+      pairwise_instead = true;
       return;
     }
     const EntryOrder& entries = input.entries;
@@ -244,7 +246,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
       found.order.clear();  // the filter may have changed results
     }
   });
-  return indexed ? std::move(result) : find_duplicates_pairwise(candidates, results, context);
+  return pairwise_instead ? find_duplicates_pairwise(candidates, results, context) : std::move(result);
 }
 
 }  // namespace trevik

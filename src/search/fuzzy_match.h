@@ -1,5 +1,7 @@
 // Whether two file-name keys are similar: a weighted edit distance with a
 // cut-off, after two cheap tests on the first character and the lengths.
+// The indexed search decides with the same pieces (the fold, the limit, the
+// unit-cost answer), so that the two searches cannot drift apart.
 #pragma once
 
 #include <cstdint>
@@ -27,21 +29,41 @@ struct FuzzyMatcher {
 /// first 20 characters of each must be below it.
 bool fuzzy_match(FuzzyMatcher& matcher, const char* key, std::int32_t key_length);
 
-/// The maximum distance for a pattern key of `key_length` characters.
-std::int32_t distance_limit(std::int32_t key_length);
+/// The maximum distance for a pattern key of `key_length` characters. Known
+/// at compile time, so that the index of the indexed search can be checked
+/// against it where it is built.
+constexpr std::int32_t distance_limit(std::int32_t key_length) {
+  if (key_length <= 3) {
+    return 1;
+  }
+  return key_length <= 6 ? 2 : 3;
+}
 
-/// The first `length` (at most 8) characters of `pattern`, character i in
-/// byte i, for unit_cost_columns.
-inline std::uint64_t pack_pattern(const char* pattern, std::int32_t length) {
+/// `c` with ASCII a to z in upper case, every other byte as it is: the
+/// first characters of similar keys agree so.
+inline unsigned char fold(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
+/// Whether lengths `a` and `b` differ by less than `limit`, which keys must
+/// before their distance counts.
+inline bool lengths_close(std::int32_t a, std::int32_t b, std::int32_t limit) {
+  return (a > b ? a - b : b - a) < limit;
+}
+
+/// The first `length` (at most 8) characters of `key`, character i in byte
+/// i: for unit_cost_columns, and for the variants of the indexed search.
+inline std::uint64_t pack_key(const char* key, std::int32_t length) {
   std::uint64_t packed = 0;
   for (std::int32_t i = 0; i < length; ++i) {
-    packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i])) << (8 * i);
+    packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[i])) << (8 * i);
   }
   return packed;
 }
 
 /// The last row of the distance table with unit costs between a pattern of
-/// n characters (1 to 8, packed by pack_pattern) and the first k characters
+/// n characters (1 to 8, packed by pack_key) and the first k characters
 /// of `key`, a column at a time as bits (the bit-parallel method of Myers
 /// and Hyyrö): returns its last cell, the distance, and sets `lowest` to its
 /// least cell.
@@ -81,6 +103,28 @@ inline std::int32_t unit_cost_columns(std::uint64_t packed, std::int32_t n, cons
     }
   }
   return score;
+}
+
+/// fuzzy_match's answer with unit costs, once the first characters agree
+/// apart from case, for a pattern of n characters (1 to 8, packed by
+/// pack_key) and `key` of `key_length`, of which the first k, at most
+/// FUZZY_MAX_LENGTH, enter the distance. The indexed search asks it
+/// directly. Stores the distance in `*distance` when the row-by-row table
+/// would have run to its end; `distance` may be null.
+inline bool unit_cost_accepts(std::uint64_t packed, std::int32_t n, const char* key, std::int32_t key_length,
+                              std::int32_t k, std::int32_t limit, std::int32_t* distance = nullptr) {
+  if (!lengths_close(n, key_length, limit)) {
+    return false;
+  }
+  std::int32_t lowest = 0;
+  const std::int32_t score = unit_cost_columns(packed, n, key, k, lowest);
+  // The table stops once a whole row is at or above the cut-off; rows never
+  // get smaller, so it runs to the end exactly when its last row has a cell
+  // below it.
+  if (distance != nullptr && lowest < limit) {
+    *distance = score;
+  }
+  return score < limit;
 }
 
 }  // namespace trevik

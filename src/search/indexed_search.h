@@ -23,8 +23,8 @@ struct IndexInput {
 
 /// Fills `input` from `list` in one walk. Returns false, leaving `input`
 /// unfinished, when a key does not have 4 to 8 characters, none of them
-/// NUL: the index handles only the keys the load pass makes. Lets
-/// std::bad_alloc through.
+/// NUL: the index takes only the keys the load pass makes, and the caller
+/// must search such a list pairwise. Lets std::bad_alloc through.
 bool collect_index_input(const EntryList& list, IndexInput& input);
 
 /// How far assign_groups has come: written by its threads, read by one

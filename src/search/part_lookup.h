@@ -1,0 +1,178 @@
+// The lookup of the indexed search: finds, for an entry of a part, the
+// earliest pattern filed in the part's index that fuzzy_match's rule accepts.
+// Internal to src/search.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "search/fuzzy_match.h"
+#include "search/key_variants.h"
+#include "search/part_index.h"
+#include "search/variant_index.h"
+
+namespace trevik {
+
+/// One thread's tools for looking entries up in a PartIndex. Reads the index
+/// only, so several can look up in one index at a time.
+class Lookup {
+ public:
+  /// The position of the earliest pattern in `index` that accepts `entry`,
+  /// or -1.
+  std::int32_t find_leader(const PartIndex& index, const PartKey& entry) {
+    make_lookups(entry);
+    const int short_passed = pass_filters(index);
+    const std::int32_t pattern = earliest_accepting(index, entry, short_passed);
+    return pattern < 0 ? -1 : index.pattern(pattern).position;
+  }
+
+  /// The fingerprints under which the entry find_leader has just looked up
+  /// is filed when it becomes a pattern: those it asked the table of its
+  /// own length for.
+  std::span<const std::uint32_t> prints_to_file() const {
+    const int begin = looked_short_ ? 0 : long_begin_;
+    const int end = looked_short_ ? short_end_ : long_end_;
+    return {prints_.data() + begin, static_cast<std::size_t>(end - begin)};
+  }
+
+ private:
+  // The entry's variants and their fingerprints, and which of them each
+  // table is asked for. A short pattern (4 to 6 characters) accepts keys of
+  // 3 to SHORT_ACCEPTS_MAX characters; a long one (7 or 8) accepts keys of
+  // LONG_ACCEPTS_MIN to 10. Both lookups take their variants from one list:
+  // the short one its first, the long one a later stretch.
+  void make_lookups(const PartKey& entry) {
+    const int length = entry.length;
+    const int rest = length - 1;  // what follows the first character
+    const Packed key = pack_key(entry.key + 1, rest);
+    const bool looks_short = length <= SHORT_ACCEPTS_MAX;
+    const bool looks_long = length >= LONG_ACCEPTS_MIN;
+    const Levels levels = looks_long ? long_levels(rest) : Levels{0, -1};
+    make_variants(key, rest, std::max(looks_short ? SHORT_DELETIONS : 0, levels.to), variants_);
+    looked_short_ = is_short_key(length);
+    short_end_ = looks_short ? level_start(rest, SHORT_DELETIONS + 1) : 0;
+    long_begin_ = level_start(rest, levels.from);
+    long_end_ = level_start(rest, levels.to + 1);
+    const int first = looks_short ? 0 : long_begin_;
+    const int end = std::max(short_end_, long_end_);
+    for (int i = first; i < end; ++i) {
+      prints_[static_cast<std::size_t>(i)] = VariantIndex::fingerprint(mix(variants_[static_cast<std::size_t>(i)]));
+    }
+  }
+
+  // Puts the fingerprints that the filters let through into passed_, the
+  // short table's first, up to passed_end_; returns where the long table's
+  // begin. Each stage issues all its reads before the next one waits for
+  // them, so that the cache misses overlap: filter words first, then the
+  // slots of the few variants the filters let through.
+  int pass_filters(const PartIndex& index) {
+    const VariantIndex& short_table = index.short_patterns();
+    const VariantIndex& long_table = index.long_patterns();
+    for (int i = long_begin_; i < long_end_; ++i) {
+      long_table.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; i < short_end_; ++i) {
+      short_table.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
+    }
+    int passed = 0;
+    for (int i = 0; i < short_end_; ++i) {
+      const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
+      if (short_table.may_hold(print)) {
+        short_table.prefetch_slot(print);
+        passed_[static_cast<std::size_t>(passed++)] = print;
+      }
+    }
+    const int short_passed = passed;
+    for (int i = long_begin_; i < long_end_; ++i) {
+      const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
+      if (long_table.may_hold(print)) {
+        long_table.prefetch_slot(print);
+        passed_[static_cast<std::size_t>(passed++)] = print;
+      }
+    }
+    passed_end_ = passed;
+    return short_passed;
+  }
+
+  // What fuzzy_match answers for `pattern` and `entry` with unit costs:
+  // their first characters agree apart from letter case, as in every part,
+  // and the whole key enters the distance.
+  static bool accepts(const PatternKey& pattern, const PartKey& entry) {
+    static_assert(INDEX_KEY_MAX <= FUZZY_MAX_LENGTH);
+    return unit_cost_accepts(pattern.packed, pattern.length, entry.key, entry.length, entry.length,
+                             distance_limit(pattern.length));
+  }
+
+  // Starts a walk for each passed fingerprint that has patterns filed under
+  // it; returns their number.
+  int start_walks(const PartIndex& index, int short_passed) {
+    int runs = 0;  // the walks not yet at their end
+    for (int i = 0; i < passed_end_; ++i) {
+      const VariantIndex& table = i < short_passed ? index.short_patterns() : index.long_patterns();
+      const auto r = static_cast<std::size_t>(runs);
+      if (table.first(passed_[static_cast<std::size_t>(i)], walks_[r])) {
+        __builtin_prefetch(&index.pattern(walks_[r].pattern));
+        walk_index_[r] = &table;
+        ++runs;
+      }
+    }
+    return runs;
+  }
+
+  // The earliest of the patterns filed under the passed fingerprints that
+  // accepts `entry`, or -1. Each fingerprint's patterns come in the order
+  // they were filed, so merging them visits the candidates in file order,
+  // and the first that accepts is the answer: on a list of closely numbered
+  // names, where an entry has dozens of candidates, most are never compared.
+  std::int32_t earliest_accepting(const PartIndex& index, const PartKey& entry, int short_passed) {
+    const int runs = start_walks(index, short_passed);
+    // The pattern at hand of each walk, INT32_MAX once it is at its end,
+    // padded to a multiple of eight: the least is then found by a loop
+    // that the compiler runs on several at a time.
+    const int width = (runs + 7) & ~7;
+    for (int r = 0; r < width; ++r) {
+      heads_[static_cast<std::size_t>(r)] = r < runs ? walks_[static_cast<std::size_t>(r)].pattern : INT32_MAX;
+    }
+    for (;;) {
+      std::int32_t smallest = INT32_MAX;
+      for (int r = 0; r < width; ++r) {
+        smallest = std::min(smallest, heads_[static_cast<std::size_t>(r)]);
+      }
+      if (smallest == INT32_MAX) {
+        return -1;
+      }
+      // Every walk at it moves on, so a pattern filed under several of the
+      // variants is compared once.
+      for (int r = 0; r < runs; ++r) {
+        const auto k = static_cast<std::size_t>(r);
+        if (heads_[k] == smallest) {
+          heads_[k] = walk_index_[k]->next(walks_[k]) ? walks_[k].pattern : INT32_MAX;
+        }
+      }
+      if (accepts(index.pattern(smallest), entry)) {
+        return smallest;
+      }
+    }
+  }
+
+  // The entry's variants and their fingerprints: the short lookup takes
+  // [0, short_end_), the long one [long_begin_, long_end_).
+  std::array<Packed, MAX_VARIANTS> variants_{};
+  std::array<std::uint32_t, MAX_VARIANTS> prints_{};
+  std::array<std::uint32_t, 2 * MAX_VARIANTS> passed_{};
+  // The walks a lookup merges, and the table of each.
+  std::array<VariantIndex::Cursor, 2 * MAX_VARIANTS> walks_{};
+  std::array<const VariantIndex*, 2 * MAX_VARIANTS> walk_index_{};
+  alignas(64) std::array<std::int32_t, 2 * MAX_VARIANTS + 7> heads_{};
+  int short_end_ = 0;
+  int long_begin_ = 0;
+  int long_end_ = 0;
+  int passed_end_ = 0;         // fingerprints in passed_
+  bool looked_short_ = false;  // the entry's own table is the short one
+};
+
+}  // namespace trevik

@@ -1,0 +1,105 @@
+#include "search/part_work.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/platform.h"
+
+namespace trevik {
+
+namespace {
+
+// Whether to stop: polled every POLL_INTERVAL entries, when the progress is
+// brought up to date as well.
+bool poll(std::size_t position, const Part& part, GroupingProgress* progress) {
+  if (platform::break_requested.load(std::memory_order_relaxed) != 0) {
+    return true;
+  }
+  if (progress != nullptr && position > 0) {
+    progress->done.fetch_add(POLL_INTERVAL, std::memory_order_relaxed);
+    progress->current.store(part.indices[position], std::memory_order_relaxed);
+  }
+  return false;
+}
+
+void finish_progress(const Part& part, GroupingProgress* progress) {
+  if (progress != nullptr && part.count > 0) {
+    progress->done.fetch_add((part.count - 1) % POLL_INTERVAL + 1, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index, Lookup& lookup,
+                  std::span<std::int32_t> leader_of, GroupingProgress* progress) {
+  index.start(entries, part);
+  for (std::size_t position = 0; position < part.count; ++position) {
+    if (position % POLL_INTERVAL == 0 && poll(position, part, progress)) {
+      return false;
+    }
+    const std::int32_t leader = lookup.find_leader(index, index.key(position));
+    leader_of[static_cast<std::size_t>(part.indices[position])] = leader < 0 ? -1 : part.indices[leader];
+    if (leader < 0) {
+      index.file(static_cast<std::int32_t>(position), lookup.prints_to_file());
+    }
+  }
+  finish_progress(part, progress);
+  return true;
+}
+
+Together::Together(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
+                   GroupingProgress* progress)
+    : part_(part), leader_of_(leader_of), progress_(progress), first_leader_(BLOCK) {
+  index_.start(entries, part);
+}
+
+bool Together::run(int which, Lookup& lookup) {
+  for (std::size_t begin = 0; begin < part_.count; begin += BLOCK) {
+    const std::size_t end = std::min(part_.count, begin + BLOCK);
+    // Reads only and allocates nothing, so it cannot fail and leave the
+    // other thread waiting.
+    for (std::size_t position = begin + static_cast<std::size_t>(which); position < end; position += 2) {
+      first_leader_[position - begin] = lookup.find_leader(index_, index_.key(position));
+    }
+    sync_.arrive_and_wait();
+    if (which == 0) {
+      try {
+        if (poll(begin, part_, nullptr)) {
+          aborted_ = stop_ = true;
+        } else {
+          place(begin, end, lookup);
+        }
+      } catch (...) {
+        failure_ = std::current_exception();
+        stop_ = true;
+      }
+    }
+    sync_.arrive_and_wait();
+    if (stop_) {
+      break;
+    }
+  }
+  if (which == 0 && failure_) {
+    std::rethrow_exception(failure_);
+  }
+  return !aborted_;
+}
+
+void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {
+  for (std::size_t position = begin; position < end; ++position) {
+    std::int32_t leader = first_leader_[position - begin];
+    if (leader < 0) {
+      leader = lookup.find_leader(index_, index_.key(position));
+      if (leader < 0) {
+        index_.file(static_cast<std::int32_t>(position), lookup.prints_to_file());
+      }
+    }
+    leader_of_[static_cast<std::size_t>(part_.indices[position])] = leader < 0 ? -1 : part_.indices[leader];
+  }
+  if (progress_ != nullptr) {
+    progress_->done.fetch_add(end - begin, std::memory_order_relaxed);
+    progress_->current.store(part_.indices[begin], std::memory_order_relaxed);
+  }
+}
+
+}  // namespace trevik

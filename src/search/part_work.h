@@ -1,0 +1,66 @@
+// The work on one part of the indexed search: its entries taken in file
+// order, each looked up among the patterns before it and filed as a pattern
+// when none accepts it. A part is worked on by one thread alone, or, when it
+// is large, by two together. Internal to src/search.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <vector>
+
+#include "base/threads.h"
+#include "reader/entry_list.h"
+#include "search/indexed_search.h"
+#include "search/part_index.h"
+#include "search/part_lookup.h"
+
+namespace trevik {
+
+/// How many entries the work goes between looks at break_requested.
+inline constexpr std::size_t POLL_INTERVAL = 1024;
+
+/// Assigns the entries of `part` on this thread, with `index` and `lookup`
+/// kept from part to part: sets leader_of as assign_groups does. False when
+/// break_requested was seen.
+bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index, Lookup& lookup,
+                  std::span<std::int32_t> leader_of, GroupingProgress* progress);
+
+/// Assigns the entries of one large part on two threads, a block at a time,
+/// with the same result as assign_alone. First both threads look the block's
+/// entries up among the patterns before the block, each taking every other
+/// entry, while the index is only read. An entry that finds one there has
+/// found its leader, since every pattern of the block comes later. Then one
+/// thread takes the block's entries in order and looks up again only those
+/// that found none, now among the block's own patterns too, and files each
+/// that still finds none. On a list of closely numbered names almost every
+/// entry finds its leader in the first step, and the work is shared.
+class Together {
+ public:
+  static constexpr std::size_t BLOCK = 4 * POLL_INTERVAL;
+
+  Together(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
+           GroupingProgress* progress);
+
+  /// The share of thread `which`, 0 or 1: both run it at the same time.
+  /// Thread 0 files the patterns and decides when to stop. False when
+  /// break_requested was seen; a failure of thread 0 is raised on it.
+  bool run(int which, Lookup& lookup);
+
+ private:
+  void place(std::size_t begin, std::size_t end, Lookup& lookup);
+
+  const Part& part_;
+  std::span<std::int32_t> leader_of_;
+  GroupingProgress* progress_;
+  PartIndex index_;
+  std::vector<std::int32_t> first_leader_;  // of the block's entries, before the block
+  Meeting sync_{2};
+  // Written by thread 0 between the two meetings of a block.
+  bool stop_ = false;
+  bool aborted_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace trevik
