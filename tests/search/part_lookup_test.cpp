@@ -13,7 +13,7 @@
 
 #include "search/fuzzy_match.h"
 #include "search/part_index.h"
-#include "support/test_support.h"
+#include "support/records.h"
 
 using namespace trevik;
 using trevik::test::add_entry;
