@@ -2,12 +2,6 @@
 
 namespace trevik {
 
-namespace {
-bool is_scanf_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-}  // namespace
-
 bool scan_int32(const char*& text, std::int32_t& value) {
   const char* p = text;
   while (is_scanf_space(*p)) {

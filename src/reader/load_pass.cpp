@@ -22,9 +22,6 @@ namespace {
 bool is_ascii_alnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 }  // namespace
 
 void name_token(const char* text, char* name) {
@@ -58,7 +55,7 @@ bool size_needs_rest(std::string_view first_line, const Settings& settings) {
   // Anything else ends the number within the line, or right behind it,
   // where the joined text has a blank and the line alone its end.
   std::size_t at = static_cast<std::size_t>(column);
-  while (at < length && is_space(first_line[at])) {
+  while (at < length && is_scanf_space(first_line[at])) {
     ++at;
   }
   return at == length;
