@@ -14,7 +14,6 @@
 #include "base/errors.h"
 #include "base/large_memory.h"
 #include "base/locking.h"
-#include "base/threads.h"
 #include "base/worker.h"
 #include "platform/platform.h"
 #include "reader/list_stream.h"
@@ -155,19 +154,11 @@ void walk_results(const ReportInput& report, GroupLines& lines) {
     }
     return;
   }
-  // Else from both ends at once, along next and prev: two chains of cache
-  // misses that overlap, where one chain would wait for each miss in turn.
-  const FileEntry* front = results.head;
-  const FileEntry* back = results.tail;
-  std::size_t next_front = 0;
-  std::size_t next_back = count;
-  while (next_front < next_back) {
-    take(next_front++, front);
-    front = front->next;
-    if (next_front < next_back) {
-      take(--next_back, back);
-      back = back->prev;
-    }
+  // Else along the links. (Walking from both ends at once, two chains of
+  // misses that overlap, showed no gain in whole runs.)
+  std::size_t index = 0;
+  for (const FileEntry* entry = results.head; entry != nullptr && index < count; entry = entry->next) {
+    take(index++, entry);
   }
 }
 
@@ -175,27 +166,18 @@ std::size_t image_limit(const ReportInput& report) {
   return list_image_limit(static_cast<std::size_t>(report.results.count > 0 ? report.results.count : 0), report.tuning);
 }
 
-// Reads the list's image on a second thread while this one walks the
-// results: the walk waits on memory far more than on work.
+// Reads the list's image, then walks the results. (Reading the image on a
+// second thread beside the walk showed no gain in whole runs.)
 void gather(const ReportInput& report, GroupLines& lines) {
-  const std::string& list_file = report.settings.list_file;
-  auto read_image = [&lines, &report, &list_file]() noexcept {
-    try {
-      read_list_image(list_file, lines.image, image_limit(report));
-    } catch (const std::bad_alloc&) {
-      // The image only saves time: without it the list is read in pieces,
-      // and that reading reports what goes wrong.
-      lines.image = ListImage{};
-    }
-  };
-  if (static_cast<std::size_t>(report.results.count) < ENTRIES_WORTH_A_THREAD) {
-    read_image();
-    walk_results(report, lines);
-    return;
+  try {
+    read_list_image(report.settings.list_file, lines.image, image_limit(report));
+  } catch (const std::bad_alloc&) {
+    // The image only saves time: without it the list is read in pieces,
+    // and that reading reports what goes wrong.
+    lines.image = ListImage{};
   }
-  const Beside reader(read_image, IfNoThread::run_here);
   walk_results(report, lines);
-}  // the reader is waited for here
+}
 
 // Formats the entries [begin, end) of the groups section into `text`, their
 // lines read through `list`, an image, with the lines a few entries ahead
