@@ -4,7 +4,7 @@
 # TREVIK_KNOB names it; every variant runs the whole program, interleaved
 # with the others, and the medians are compared with the build that leaves
 # nothing out ("none", or the first name of a table). Prints Markdown
-# tables. Takes about 20 minutes on a quiet machine of 2 cores.
+# tables. Takes about 12 minutes on a quiet machine of 2 cores.
 #
 #   bench/measure_machinery.sh [rounds]     (from the project's root; default 9)
 #
@@ -63,9 +63,9 @@ table() {
   done
 }
 
-table realistic1m.lst "-f13,0,0" none plain smallpages feed1 eager noscan buffered nopfstart nopffilter nofilter \
-      rowmatch threads1 threads4 threads8 noprogress nopflink nodrop noorder nopfreport gather1 report1
-table dense2m.lst "-f13,0,0" none notogether nopfstart nopffilter nofilter rowmatch threads1
-table realistic1m.lst "-f13,0,20" none oneend
-table realistic1m.lst "-f13,0,0 -E.GIF -E.JPG -E.PCX -E.WAV -E.MOD" none skipnaive
-table realistic100k.lst "-f13,0,0" noimage noimage,unsorted noimage,buffered noimage,noinseek
+# "nothing" leaves nothing out, as "none" does: the two show the noise.
+table realistic1m.lst "-f13,0,0" none nothing plain smallpages feed1 eager noscan buffered nopfstart nopffilter \
+      nofilter rowmatch threads1 threads4 threads8 noprogress nopflink nodrop noorder nopfreport report1
+table dense2m.lst "-f13,0,0" none nothing notogether nopfstart nopffilter nofilter rowmatch threads1
+table realistic1m.lst "-f13,0,0 -E.GIF -E.JPG -E.PCX -E.WAV -E.MOD" none nothing skipnaive
+table realistic100k.lst "-f13,0,0" noimage noimage,nothing noimage,unsorted noimage,buffered noimage,noinseek
