@@ -1,5 +1,5 @@
-// Times the phases of one run in one process: load pass, search (with the
-// list's image read beside it), file report and freeing, with the console
+// Times the phases of one run in one process: load pass, search, file
+// report (which reads the list's image first) and freeing, with the console
 // silenced.
 //
 //   phase_times <list> <report file> [size column]
