@@ -4,9 +4,15 @@
 # that no test meets a server on its way out. Run by the build, ahead of
 # the test discovery, and by ctest (HOLD=ON), as the setup of every test
 # under Wine.
-# Run with: cmake -DWINE=<wine64> -DWINESERVER=<wineserver> -DPREFIX=<folder> [-DHOLD=ON] -P wine_prefix.cmake
+# Run with: cmake -DWINE=<wine64> -DWINESERVER=<wineserver> -DPREFIX=<folder> [-DSETARCH=<setarch>]
+#           [-DHOLD=ON] -P wine_prefix.cmake
+# With SETARCH, Wine runs with the address space laid out the same each time,
+# as in the tests (see cmake/mingw-w64-x86_64.cmake).
 cmake_minimum_required(VERSION 3.25)
 set(ENV{WINEPREFIX} ${PREFIX})
+if(SETARCH)
+  set(WINE ${SETARCH} x86_64 -R ${WINE})
+endif()
 set(ENV{WINEDEBUG} -all)
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
 
