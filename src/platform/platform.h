@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trevik::platform {
@@ -73,6 +74,34 @@ inline constexpr std::size_t HUGE_PAGE_SIZE = std::size_t{1} << 21;
 /// free_aligned, and only there.
 void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept;
 void free_aligned(void* block) noexcept;
+
+/// A whole regular file mapped into memory, read only. Where a file that
+/// shrinks under its mapping would make a read of a lost page kill the
+/// process, such a read sees zeros instead, and damaged() says so. Systems
+/// that cannot promise that (Windows here) map nothing: the file is read.
+class FileMapping {
+ public:
+  FileMapping() = default;
+  ~FileMapping() { unmap(); }
+  FileMapping(FileMapping&& other) noexcept { *this = std::move(other); }
+  FileMapping& operator=(FileMapping&& other) noexcept;
+
+  /// Maps the regular file `path`, after unmapping what was mapped; false
+  /// when it is none, is empty, or the system refuses. `read_now` reads
+  /// every page in at once, which costs less than a fault per page when
+  /// most of the file will be read.
+  bool map(const std::string& path, bool read_now);
+  void unmap() noexcept;
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  /// True once a read met a page the file had lost.
+  bool damaged() const;
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  int slot_ = -1;  // the system's record of the mapping, for damaged()
+};
 
 /// The position of `file`, a 64-bit byte offset; -1 when it has none (a
 /// pipe, say).

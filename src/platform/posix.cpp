@@ -1,10 +1,13 @@
 // The platform interface on POSIX systems.
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -95,6 +98,119 @@ void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept {
 
 void free_aligned(void* block) noexcept {
   std::free(block);
+}
+
+namespace {
+// The mappings that the bus-error handler guards: a read of a page that the
+// file lost since it was mapped raises SIGBUS.
+struct Guarded {
+  std::atomic<bool> used{false};
+  std::atomic<std::uintptr_t> begin{0};  // 0: nothing guarded
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> damaged{false};
+};
+std::array<Guarded, 8> guarded;
+std::uintptr_t page_size = 4096;
+struct sigaction earlier_bus_action {};
+
+// Puts a page of zeros where the lost page was, so that the read that
+// faulted goes on, and notes the damage. A bus error elsewhere is not
+// ours: the earlier action takes it when the read faults again.
+extern "C" void lost_page_handler(int, siginfo_t* info, void*) {
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (Guarded& mapping : guarded) {
+    const std::uintptr_t begin = mapping.begin.load();
+    if (begin != 0 && begin <= at && at < mapping.end.load()) {
+      void* page = reinterpret_cast<void*>(at & ~(page_size - 1));
+      if (mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+        mapping.damaged.store(true);
+        return;
+      }
+    }
+  }
+  sigaction(SIGBUS, &earlier_bus_action, nullptr);
+}
+
+bool install_lost_page_handler() {
+  static const bool installed = [] {
+    page_size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction action {};
+    action.sa_sigaction = lost_page_handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    return sigaction(SIGBUS, &action, &earlier_bus_action) == 0;
+  }();
+  return installed;
+}
+}  // namespace
+
+FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    slot_ = std::exchange(other.slot_, -1);
+  }
+  return *this;
+}
+
+bool FileMapping::map(const std::string& path, bool read_now) {
+  unmap();
+  if (!install_lost_page_handler()) {
+    return false;
+  }
+  const int file = open(path.c_str(), O_RDONLY);
+  if (file < 0) {
+    return false;
+  }
+  struct stat status;
+  void* block = MAP_FAILED;
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+      static_cast<std::uintmax_t>(status.st_size) <= SIZE_MAX) {
+    int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+    if (read_now) {
+      flags |= MAP_POPULATE;
+    }
+#endif
+    block = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, flags, file, 0);
+  }
+  close(file);  // the mapping keeps the file
+  if (block == MAP_FAILED) {
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  for (std::size_t slot = 0; slot < guarded.size(); ++slot) {
+    Guarded& mapping = guarded[slot];
+    if (!mapping.used.exchange(true)) {
+      mapping.damaged.store(false);
+      mapping.end.store(reinterpret_cast<std::uintptr_t>(block) + size);
+      mapping.begin.store(reinterpret_cast<std::uintptr_t>(block));
+      data_ = static_cast<const char*>(block);
+      size_ = size;
+      slot_ = static_cast<int>(slot);
+      return true;
+    }
+  }
+  munmap(block, size);  // no guard left for it
+  return false;
+}
+
+void FileMapping::unmap() noexcept {
+  if (data_ == nullptr) {
+    return;
+  }
+  Guarded& mapping = guarded[static_cast<std::size_t>(slot_)];
+  mapping.begin.store(0);
+  munmap(const_cast<char*>(data_), size_);
+  mapping.used.store(false);
+  data_ = nullptr;
+  size_ = 0;
+  slot_ = -1;
+}
+
+bool FileMapping::damaged() const {
+  return slot_ >= 0 && guarded[static_cast<std::size_t>(slot_)].damaged.load();
 }
 
 std::int64_t tell(std::FILE* file) {

@@ -178,6 +178,28 @@ void free_aligned(void* block) noexcept {
   _aligned_free(block);
 }
 
+FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    slot_ = std::exchange(other.slot_, -1);
+  }
+  return *this;
+}
+
+bool FileMapping::map(const std::string&, bool) {
+  // A mapped view turns a failed read of the file (a network drive gone,
+  // say) into an exception that would end the program: the list is read.
+  return false;
+}
+
+void FileMapping::unmap() noexcept {}
+
+bool FileMapping::damaged() const {
+  return false;
+}
+
 std::int64_t tell(std::FILE* file) {
   // A pipe has no position, whatever a runtime's seek makes of one.
   if (GetFileType(handle_of(file)) == FILE_TYPE_PIPE) {

@@ -69,6 +69,17 @@ void copy_line(char* to, const char* from, std::size_t count) {
 }
 }  // namespace
 
+bool map_list_image(const std::string& path, ListImage& image, bool read_now) {
+  image = ListImage{};
+  if (!image.mapping.map(path, read_now)) {
+    return false;
+  }
+  image.path = path;
+  image.data = image.mapping.data();
+  image.size = image.mapping.size();
+  return true;
+}
+
 void read_list_image(const std::string& path, ListImage& image, std::size_t max_size) {
   image = ListImage{};
   std::FILE* file = platform::open_file(path, "rb");
@@ -90,6 +101,7 @@ void read_list_image(const std::string& path, ListImage& image, std::size_t max_
       if (!std::ferror(file) && got <= wanted) {
         image.path = path;
         image.bytes.reset(bytes.release());
+        image.data = image.bytes.get();
         image.size = got;
       }
     }
@@ -108,8 +120,9 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
   close();
   if (image != nullptr && image->holds(path)) {
     in_memory_ = true;
+    image_ = image;
     positionable_ = true;
-    bytes_ = image->bytes.get();
+    bytes_ = image->data;
     data_origin_ = 0;
     begin_ = 0;
     end_ = image->size;
@@ -140,6 +153,7 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
 
 void ListStream::close() {
   in_memory_ = false;
+  image_ = nullptr;
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -322,7 +336,7 @@ bool LineAtOffsetReader::read_line_at(std::int64_t offset, char* buffer) {
   std::size_t length = 0;
   // A failed seek would leave the stream where it was, and the read would
   // give another line: count it as nothing read.
-  return stream_.seek(offset) && stream_.read_line(buffer, length) == ReadStatus::line;
+  return stream_.seek(offset) && stream_.read_line(buffer, length) == ReadStatus::line && stream_.intact();
 }
 
 }  // namespace trevik

@@ -11,6 +11,7 @@
 
 #include "base/large_memory.h"
 #include "options/flavour.h"
+#include "platform/platform.h"
 
 namespace trevik {
 
@@ -21,15 +22,25 @@ inline constexpr int LINE_MAX_CHARS = LINE_BUFFER_SIZE - 1;
 /// What one line read found.
 enum class ReadStatus { line, end_of_file, error };
 
-/// The raw bytes of a whole list file: the report reads it in one go and
+/// The raw bytes of a whole list file, mapped or read in one go: the report
 /// takes the lines from memory, in any order, without a seek per line.
 struct ListImage {
-  std::string path;                             ///< the name the file was read under
-  std::unique_ptr<char[], LargeDeleter> bytes;  ///< null: no image
+  std::string path;             ///< the name the file was mapped or read under
+  const char* data = nullptr;   ///< null: no image
   std::size_t size = 0;
+  platform::FileMapping mapping;                ///< the bytes, when mapped
+  std::unique_ptr<char[], LargeDeleter> bytes;  ///< the bytes, when read
 
-  bool holds(const std::string& name) const { return bytes != nullptr && name == path; }
+  bool holds(const std::string& name) const { return data != nullptr && name == path; }
+  /// False once a read met a page that the file lost under its mapping: the
+  /// list shrank while the run used it, and the lines read may be wrong.
+  bool intact() const { return !mapping.damaged(); }
 };
+
+/// Maps the regular file `path` into `image`, where the system can guard
+/// such a mapping; false otherwise, `image` then empty. `read_now` as for
+/// platform::FileMapping::map.
+bool map_list_image(const std::string& path, ListImage& image, bool read_now);
 
 /// Lists up to this size are read whole; larger ones are read in pieces.
 inline constexpr std::size_t LIST_IMAGE_MAX_SIZE = std::size_t{1} << 29;
@@ -54,6 +65,8 @@ class ListStream {
   void close();
   bool is_open() const { return file_ != nullptr || in_memory_; }
   bool in_memory() const { return in_memory_; }
+  /// False when the image read from has lost bytes (see ListImage::intact).
+  bool intact() const { return image_ == nullptr || image_->intact(); }
 
   /// The position of the next line, a byte offset into the file. False when
   /// the file is no positionable file (a pipe, say).
@@ -91,6 +104,7 @@ class ListStream {
   std::size_t chunk_size_;
   std::FILE* file_ = nullptr;
   bool in_memory_ = false;  // bytes_ is an image, not data_
+  const ListImage* image_ = nullptr;  // the image read, when in memory
   bool positionable_ = false;
   std::unique_ptr<char[]> data_;
   const char* bytes_ = nullptr;  // what is read: data_ or an image

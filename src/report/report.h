@@ -19,14 +19,17 @@ namespace trevik {
 
 /// How much of the list the report reads whole, to take the lines from
 /// memory: up to `per_entry` bytes for each reported entry, and at least
-/// `floor` bytes. Larger lists are read back in pieces, in file order.
-/// From `two_threads` reported entries on, a list read whole has its
-/// groups formatted on two threads, `piece_entries` entries at a time.
+/// `floor` bytes. A list that can be mapped (`map`) is mapped whatever its
+/// size, and read in at once within that limit. A larger list that cannot
+/// be mapped is read back in pieces, in file order. From `two_threads`
+/// reported entries on, a list in memory has its groups formatted on two
+/// threads, `piece_entries` entries at a time.
 struct ReportTuning {
   std::size_t floor = std::size_t{32} << 20;
   std::size_t per_entry = 256;
   std::size_t two_threads = std::size_t{1} << 15;
   std::size_t piece_entries = 4096;
+  bool map = true;
 };
 
 /// What the report reads; it changes none of it.
@@ -51,7 +54,10 @@ PhaseOutcome print_report(const ReportInput& report, const Console& console);
 /// output file that is the list itself.
 PhaseOutcome write_report_file(const ReportInput& report, const Console& console);
 
-/// The largest list the report reads whole for `entries` reported entries.
+/// The largest list the report takes whole for `entries` reported entries:
+/// maps and reads in at once, or reads into memory (list_image_limit, which
+/// also keeps to LIST_IMAGE_MAX_SIZE).
+std::size_t whole_image_limit(std::size_t entries, const ReportTuning& tuning = {});
 std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning = {});
 
 }  // namespace trevik

@@ -2,6 +2,10 @@
 // line cut at 249 characters, and positions that lead back to their lines.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -184,12 +188,17 @@ TEST(ListStreamTest, TranslatesBytesIntoLines) {
       const bool os2 = mode == TextMode::os2;
       SCOPED_TRACE(std::string(c.name) + (os2 ? " (OS/2)" : " (DOS)"));
       const std::vector<Read>& expected = os2 ? c.os2 : c.dos;
-      // From the file, and from its image in memory.
+      // From the file, and from its image read and mapped.
       ListImage image;
       read_list_image(path, image);
       ASSERT_TRUE(image.holds(path));
-      for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image}) {
-        SCOPED_TRACE(source == nullptr ? "file" : "image");
+      ListImage mapped;
+      const bool can_map = map_list_image(path, mapped, true);
+      for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image, &mapped}) {
+        if (source == &mapped && !can_map) {
+          continue;  // not on this system, nor of an empty file
+        }
+        SCOPED_TRACE(source == nullptr ? "file" : source == &image ? "image" : "mapped");
         ListStream stream(mode);
         ASSERT_TRUE(stream.open(path, source));
         EXPECT_EQ(stream.in_memory(), source != nullptr);
@@ -236,8 +245,13 @@ TEST(ListStreamTest, SeekToToldPositionReadsTheSameLineAgain) {
 
     ListImage image;
     read_list_image(path, image);
-    for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image}) {
-      SCOPED_TRACE(source == nullptr ? "file" : "image");
+    ListImage mapped;
+    const bool can_map = map_list_image(path, mapped, false);
+    for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image, &mapped}) {
+      if (source == &mapped && !can_map) {
+        continue;  // not on this system
+      }
+      SCOPED_TRACE(source == nullptr ? "file" : source == &image ? "image" : "mapped");
       LineAtOffsetReader reader(mode);
       ASSERT_TRUE(reader.open(path, source));
       for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
@@ -266,14 +280,14 @@ TEST(ListStreamTest, ImageOnlyOfAWholeRegularFile) {
   read_list_image(path, image, 10);
   EXPECT_TRUE(image.holds(path));
   EXPECT_FALSE(image.holds(path + "x"));
-  EXPECT_EQ(std::string(image.bytes.get(), image.size), "ABCDEFGHI\n");
+  EXPECT_EQ(std::string(image.data, image.size), "ABCDEFGHI\n");
 
   read_list_image(path, image, 9);
   EXPECT_FALSE(image.holds(path));
   read_list_image((dir.path() / "missing.lst").string(), image);
-  EXPECT_EQ(image.bytes, nullptr);
+  EXPECT_EQ(image.data, nullptr);
   read_list_image(dir.path().string(), image);
-  EXPECT_EQ(image.bytes, nullptr);
+  EXPECT_EQ(image.data, nullptr);
 
   const std::string empty = dir.write("empty.lst", "");
   read_list_image(empty, image);
@@ -292,9 +306,61 @@ TEST(ListStreamTest, NoImageOfAPipe) {
   fifo.write_bytes("AB\n");
   ListImage image;
   read_list_image(fifo.path(), image);  // a pipe has no size to read up to
-  EXPECT_EQ(image.bytes, nullptr);
+  EXPECT_EQ(image.data, nullptr);
+  EXPECT_FALSE(map_list_image(fifo.path(), image, true));
+  EXPECT_EQ(image.data, nullptr);
 #endif
 }
+
+// A mapping is made only of a whole regular file with bytes in it.
+TEST(ListStreamTest, MappingOnlyOfARegularFileWithBytes) {
+  test::TempDir dir;
+  const std::string path = dir.write("ten.lst", "ABCDEFGHI\n");
+  ListImage image;
+  if (!map_list_image(path, image, false)) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the list is read here, never mapped";
+#else
+    FAIL() << "no mapping of a regular file";
+#endif
+  }
+  EXPECT_TRUE(image.holds(path));
+  EXPECT_EQ(std::string(image.data, image.size), "ABCDEFGHI\n");
+  EXPECT_TRUE(image.intact());
+  EXPECT_FALSE(map_list_image((dir.path() / "missing.lst").string(), image, true));
+  EXPECT_FALSE(image.holds(path));
+  EXPECT_FALSE(map_list_image(dir.path().string(), image, true));
+  EXPECT_FALSE(map_list_image(dir.write("empty.lst", ""), image, true));
+  EXPECT_EQ(image.data, nullptr);
+}
+
+#if !defined(_WIN32)
+// A list that shrinks while its mapping is read: the lines it lost cannot
+// be read, and the process lives on to say so.
+TEST(ListStreamTest, ListShrunkUnderItsMapping) {
+  test::TempDir dir;
+  std::string text;
+  while (text.size() < 64 * 1024) {
+    text += "LINE" + std::to_string(text.size()) + ".ZIP  1000  a line to fill the pages\n";
+  }
+  const std::string path = dir.write("shrinks.lst", text);
+  const std::size_t last = text.rfind("LINE");
+  for (const bool read_now : {false, true}) {
+    SCOPED_TRACE(read_now ? "read in at once" : "read in as wanted");
+    ListImage image;
+    ASSERT_TRUE(map_list_image(path, image, read_now));
+    LineAtOffsetReader reader(TextMode::os2);
+    ASSERT_TRUE(reader.open(path, &image));
+    char line[LINE_BUFFER_SIZE];
+    ASSERT_TRUE(reader.read_line_at(0, line));
+    EXPECT_EQ(std::string(line), text.substr(0, text.find('\n') + 1));
+    ASSERT_EQ(truncate(path.c_str(), 100), 0);
+    EXPECT_FALSE(reader.read_line_at(static_cast<std::int64_t>(last), line));
+    EXPECT_FALSE(image.intact());
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(text.size())), 0);  // the next round's list
+  }
+}
+#endif
 
 // A file of lines of many lengths, some ending in CR LF and some holding a
 // lone carriage return, with what each flavour must make of it.
