@@ -16,9 +16,9 @@ constexpr std::size_t BATCHES = 4;
 }  // namespace
 
 EntryFeed::EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode,
-                     AreaTable& areas, const Settings& settings, NeedsRest needs_rest, bool threaded)
+                     AreaTable& areas, const Settings& settings, bool threaded)
     : list_file_(list_file),
-      reader_(mode, areas, settings, needs_rest),
+      reader_(mode, areas, settings),
       areas_(areas),
       entry_text_(std::move(entry_text)) {
   for (std::size_t i = 0; i < BATCHES; ++i) {

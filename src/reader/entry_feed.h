@@ -30,12 +30,12 @@ struct FedEntry {
 class EntryFeed {
  public:
   /// Starts reading `list_file` with the rules of `mode`, into `areas`,
-  /// assembling entries in `entry_text` (see LineReader for `needs_rest`). Nothing may touch `areas` until the
+  /// assembling entries in `entry_text`. Nothing may touch `areas` until the
   /// feed is closed.
   /// Without `threaded`, or when no thread can be started, the caller's
   /// thread reads a batch whenever it needs one.
   EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode, AreaTable& areas,
-            const Settings& settings, NeedsRest needs_rest = nullptr, bool threaded = true);
+            const Settings& settings, bool threaded = true);
   ~EntryFeed();
   EntryFeed(const EntryFeed&) = delete;
   EntryFeed& operator=(const EntryFeed&) = delete;

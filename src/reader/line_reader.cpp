@@ -96,16 +96,6 @@ AppendPlan plan_append(int length, int capacity, const char* piece, std::size_t 
   return plan;
 }
 
-// The length append_text would leave, without the text.
-bool count_text(int& length, int capacity, const char* piece, std::size_t piece_length) {
-  const AppendPlan plan = plan_append(length, capacity, piece, piece_length);
-  if (plan.empty) {
-    return true;
-  }
-  length = plan.fills ? capacity : static_cast<int>(plan.written + plan.count);
-  return !plan.fills;
-}
-
 }  // namespace
 
 bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_length) {
@@ -123,8 +113,8 @@ bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_len
   return !plan.fills;
 }
 
-LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& settings, NeedsRest needs_rest)
-    : stream_(mode), areas_(areas), settings_(settings), needs_rest_(needs_rest) {}
+LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& settings)
+    : stream_(mode), areas_(areas), settings_(settings) {}
 
 void LineReader::open_list_file(const std::string& name) {
   area_trigger_ = AreaTriggerSearch(settings_.area_trigger);
@@ -213,19 +203,12 @@ bool LineReader::next_entry(EntryText& entry_text) {
   entry_text.length = 0;
   entry_text.line_offset = line_offset_;
   append_text(entry_text, line_, line_length_);
-  // Continuation lines nobody reads are only counted: the text fills up,
-  // and ends the entry, exactly where the joined one would.
-  const bool join =
-      needs_rest_ == nullptr || needs_rest_(std::string_view(entry_text.text.get(), entry_text.length), settings_);
-  int counted = entry_text.length;
   while (read_line()) {
     if (!is_indent(line_[0])) {
       pushed_back_ = true;
       return true;
     }
-    const bool room_left = join ? append_text(entry_text, line_, line_length_)
-                                : count_text(counted, entry_text.capacity, line_, line_length_);
-    if (!room_left) {
+    if (!append_text(entry_text, line_, line_length_)) {
       return true;
     }
   }

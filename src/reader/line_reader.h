@@ -38,15 +38,9 @@ bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_len
 /// True when `c` opens a decorative line.
 bool is_decoration_char(char c);
 
-/// Whether an entry whose first line is `first_line` needs the text of its
-/// continuation lines.
-using NeedsRest = bool (*)(std::string_view first_line, const Settings& settings);
-
 class LineReader {
  public:
-  /// With `needs_rest`, next_entry joins continuation lines only into the
-  /// entries that need them; the others hold their first line alone.
-  LineReader(TextMode mode, AreaTable& areas, const Settings& settings, NeedsRest needs_rest = nullptr);
+  LineReader(TextMode mode, AreaTable& areas, const Settings& settings);
 
   /// Opens the list file. Raises ErrorCode::open.
   void open_list_file(const std::string& name);
@@ -71,7 +65,6 @@ class LineReader {
   ListStream stream_;
   AreaTable& areas_;
   const Settings& settings_;
-  NeedsRest needs_rest_;
   AreaTriggerSearch area_trigger_;  // the settings' trigger when the list was opened
   char line_[LINE_BUFFER_SIZE] = {};
   std::size_t line_length_ = 0;  // characters before the first NUL

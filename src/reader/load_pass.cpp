@@ -42,25 +42,6 @@ std::int32_t size_at_column(const char* text, std::size_t text_length, std::int3
   return scan_int32(at, size) ? size : 0;
 }
 
-bool size_needs_rest(std::string_view first_line, const Settings& settings) {
-  const std::int32_t column = settings.size_column;
-  if (column == 0 || column < 0) {
-    return false;  // no size read, or one that is always 0
-  }
-  const std::size_t length = first_line.size();
-  if (static_cast<std::size_t>(column) >= length) {
-    return true;
-  }
-  // Blanks up to the end of the line: the number may follow on the next.
-  // Anything else ends the number within the line, or right behind it,
-  // where the joined text has a blank and the line alone its end.
-  std::size_t at = static_cast<std::size_t>(column);
-  while (at < length && is_scanf_space(first_line[at])) {
-    ++at;
-  }
-  return at == length;
-}
-
 SkipExtensionMatcher::SkipExtensionMatcher(const Settings& settings) {
   for (std::int32_t i = 0; i < settings.skip_extension_count; ++i) {
     const std::string& extension = settings.skip_extensions[static_cast<std::size_t>(i)];
@@ -156,7 +137,7 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         console.out.write("' ...\n");
         console.out.flush();  // a long read follows: show what is being read
         const bool large = platform::file_size(settings.list_file) >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
-        EntryFeed feed(settings.list_file, std::move(entry_text), mode, areas, settings, size_needs_rest, large);
+        EntryFeed feed(settings.list_file, std::move(entry_text), mode, areas, settings, large);
         const SkipExtensionMatcher skip_extension(settings);
         FedEntry fed{};
         while (feed.next(fed)) {

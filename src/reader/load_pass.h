@@ -29,11 +29,6 @@ void name_token(const char* text, char* name);
 /// space; 0 when none stands there or the column lies outside the text.
 std::int32_t size_at_column(const char* text, std::size_t text_length, std::int32_t column);
 
-/// True when size_at_column on an entry that begins with `first_line` may
-/// need the entry's continuation lines. When false, the first line alone
-/// gives the number the joined text gives.
-bool size_needs_rest(std::string_view first_line, const Settings& settings);
-
 /// Whether a name contains one of the skip extensions in use, for a whole
 /// load pass, with the extensions of `settings` looked at once.
 class SkipExtensionMatcher {

@@ -33,11 +33,10 @@ std::ostream& operator<<(std::ostream& os, const Entry& entry) {
 
 // Every entry of `path`, read with its own area table and settings.
 std::vector<Entry> entries_of(const std::string& path, const Settings& settings = Settings{},
-                              TextMode mode = TextMode::os2, AreaTable* areas_out = nullptr,
-                              NeedsRest needs_rest = nullptr) {
+                              TextMode mode = TextMode::os2, AreaTable* areas_out = nullptr) {
   AreaTable areas;
   reset_area_table(areas);
-  LineReader reader(mode, areas, settings, needs_rest);
+  LineReader reader(mode, areas, settings);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(path);
   std::vector<Entry> entries;
@@ -186,37 +185,24 @@ TEST_F(LineReaderTest, EntryOverCapacityStopsThereAndPassesOverTheRest) {
   EXPECT_EQ(entries_of(path), (std::vector<Entry>{{expected, 0, 0}, {"NEXT.ZIP 2 next", next_offset, 0}}));
 }
 
-// Entries that need no continuation text hold their first line alone, and
-// still end exactly where joined ones do: also when a full text ends an
-// entry early and an indented line behind it holds the area trigger.
-TEST_F(LineReaderTest, EntriesWithoutTheirRestEndWhereJoinedOnesDo) {
+// A full text ends its entry early: the indented lines behind it are passed
+// over, and an area trigger among them still opens its area.
+TEST_F(LineReaderTest, TriggerBehindAFullEntryStillCounts) {
   test::TempDir dir;
-  std::string over_capacity = "BIG.ZIP 1 big entry\n";
+  std::string list = "BIG.ZIP 1 big entry\n";
   for (int i = 0; i < 25; ++i) {
-    over_capacity += "    " + chars(98, 'x') + "\n";
+    list += "    " + chars(98, 'x') + "\n";
   }
-  over_capacity += "   Area : behind a full entry\nNEXT.ZIP 2 next\n";
-  std::vector<std::string> paths{dir.write("over_capacity_then_trigger.lst", over_capacity)};
-  for (const char* file : {"continuation_lines.lst", "trigger_in_continuation.lst", "indented_after_area.lst",
-                           "blank_and_empty_continuation.lst", "continuation_over_capacity.lst"}) {
-    paths.push_back(test::data_path(std::string("reader/") + file));
-  }
-  const NeedsRest never = [](std::string_view, const Settings&) { return false; };
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    AreaTable joined_areas;
-    AreaTable lazy_areas;
-    const std::vector<Entry> joined = entries_of(path, Settings{}, TextMode::os2, &joined_areas);
-    const std::vector<Entry> lazy = entries_of(path, Settings{}, TextMode::os2, &lazy_areas, never);
-    ASSERT_EQ(lazy.size(), joined.size());
-    for (std::size_t i = 0; i < lazy.size(); ++i) {
-      EXPECT_EQ(lazy[i].offset, joined[i].offset);
-      EXPECT_EQ(lazy[i].area, joined[i].area);
-      const std::string first_line = test::read_file(path).substr(static_cast<std::size_t>(lazy[i].offset));
-      EXPECT_EQ(lazy[i].text, first_line.substr(0, first_line.find('\n')));
-    }
-    EXPECT_EQ(lazy_areas.area_count, joined_areas.area_count);
-  }
+  list += "   Area : behind a full entry\nNEXT.ZIP 2 next\n";
+  const std::string path = dir.write("over_capacity_then_trigger.lst", list);
+  AreaTable areas;
+  const std::vector<Entry> entries = entries_of(path, Settings{}, TextMode::os2, &areas);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].offset, 0);
+  EXPECT_EQ(entries[0].text.size(), static_cast<std::size_t>(ENTRY_TEXT_CAPACITY));
+  EXPECT_EQ(entries[0].text.substr(0, 21), "BIG.ZIP 1 big entry x");
+  EXPECT_EQ(entries[1], (Entry{"NEXT.ZIP 2 next", static_cast<std::int64_t>(list.find("NEXT.ZIP")), 1}));
+  EXPECT_EQ(areas.area_count, 1);
 }
 
 TEST_F(LineReaderTest, FlavoursDifferOnLoneCarriageReturnAndCtrlZ) {

@@ -204,36 +204,6 @@ struct OrderCase {
   int skipped;
 };
 
-// Whether the size needs the continuation lines; when it does not, the
-// first line alone gives the number the joined text gives.
-TEST_F(LoadPassTest, SizeNeedsRestOnlyWhenTheLineEndsInBlanks) {
-  struct Case {
-    std::string first_line;
-    std::int32_t column;
-    bool needs_rest;
-  };
-  const std::vector<Case> cases{
-      {"FILE.ZIP  123", 0, false},                                 // no size column
-      {"FILE.ZIP  123", -4, false},                                // always 0
-      {"FILE.ZIP  123", 13, true},                                 // behind the line
-      {"FILE.ZIP  123", 40, true},   {"FILE.ZIP     ", 9, true},   // blanks to the end
-      {"FILE.ZIP \t  ", 8, true},    {"FILE.ZIP  123", 8, false},  // digits up to the end
-      {"FILE.ZIP  12 x", 10, false}, {"FILE.ZIP  +", 9, false},    // a sign at the end
-      {"FILE.ZIP  x 5", 9, false},   {"FILE.ZIP", 7, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("'" + c.first_line + "' column " + std::to_string(c.column));
-    Settings settings;
-    settings.size_column = c.column;
-    EXPECT_EQ(size_needs_rest(c.first_line, settings), c.needs_rest);
-    const std::string joined = c.first_line + " 77 more";
-    if (!c.needs_rest) {
-      EXPECT_EQ(size_at_column(c.first_line.c_str(), c.first_line.size(), c.column),
-                size_at_column(joined.c_str(), joined.size(), c.column));
-    }
-  }
-}
-
 // The matcher of a load pass answers as a plain search for every extension
 // in the name does.
 TEST_F(LoadPassTest, SkipExtensionMatcherAgreesWithTheTest) {
