@@ -14,11 +14,12 @@ namespace trevik {
 
 inline constexpr int KEY_MAX_LENGTH = 8;
 
-/// One kept entry of the list file.
+/// One kept entry of the list file. The members are in an order that
+/// leaves no padding but one byte: 48 bytes, for millions of entries.
 struct FileEntry {
   char key[KEY_MAX_LENGTH + 1];  ///< ASCII letters and digits of the name
-  std::int32_t size;             ///< size read at the size column, or 0
   std::int16_t key_length;       ///< 4 to 8 for every listed entry
+  std::int32_t size;             ///< size read at the size column, or 0
   std::int64_t line_offset;      ///< byte offset of the entry's first line
   std::int16_t area_index;       ///< slot of the entry's area; 0 before any area
   /// Members gathered for this entry; non-zero marks a group's leader. 32 bits:
@@ -27,6 +28,10 @@ struct FileEntry {
   FileEntry* prev;
   FileEntry* next;
 };
+static_assert(sizeof(void*) != 8 || sizeof(FileEntry) == 48);
+// The report reads line_offset to group_count of each entry: 16 bytes that
+// share one cache line as long as they start on a 16-byte boundary.
+static_assert(offsetof(FileEntry, line_offset) % 16 == 0 && offsetof(FileEntry, group_count) + 4 <= offsetof(FileEntry, line_offset) + 16);
 
 struct EntryList {
   FileEntry* head = nullptr;

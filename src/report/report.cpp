@@ -146,9 +146,9 @@ void walk_results(const ReportInput& report, GroupLines& lines) {
     constexpr std::size_t AHEAD = 16;
     for (std::size_t i = 0; i < count; ++i) {
       if (i + AHEAD < count) {
-        // The fields read may lie on either side of a cache line's end.
+        // The fields read lie in one aligned 16 bytes of the entry, so in
+        // one cache line.
         __builtin_prefetch(&report.order[i + AHEAD]->line_offset);
-        __builtin_prefetch(&report.order[i + AHEAD]->group_count);
       }
       take(i, report.order[i]);
     }
