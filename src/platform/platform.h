@@ -87,10 +87,10 @@ class FileMapping {
   FileMapping& operator=(FileMapping&& other) noexcept;
 
   /// Maps the regular file `path`, after unmapping what was mapped; false
-  /// when it is none, is empty, or the system refuses. `read_now` reads
-  /// every page in at once, which costs less than a fault per page when
-  /// most of the file will be read.
-  bool map(const std::string& path, bool read_now);
+  /// when it is none, is empty, or the system refuses. Pages are read in as
+  /// they are first touched. (Reading them all in at the start cost as
+  /// much, or ten times as much on a list of 1.9 GB.)
+  bool map(const std::string& path);
   void unmap() noexcept;
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }

@@ -154,7 +154,7 @@ FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
   return *this;
 }
 
-bool FileMapping::map(const std::string& path, bool read_now) {
+bool FileMapping::map(const std::string& path) {
   unmap();
   if (!install_lost_page_handler()) {
     return false;
@@ -167,13 +167,7 @@ bool FileMapping::map(const std::string& path, bool read_now) {
   void* block = MAP_FAILED;
   if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
       static_cast<std::uintmax_t>(status.st_size) <= SIZE_MAX) {
-    int flags = MAP_PRIVATE;
-#if defined(MAP_POPULATE)
-    if (read_now) {
-      flags |= MAP_POPULATE;
-    }
-#endif
-    block = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, flags, file, 0);
+    block = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, file, 0);
   }
   close(file);  // the mapping keeps the file
   if (block == MAP_FAILED) {

@@ -188,7 +188,7 @@ FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
   return *this;
 }
 
-bool FileMapping::map(const std::string&, bool) {
+bool FileMapping::map(const std::string&) {
   // A mapped view turns a failed read of the file (a network drive gone,
   // say) into an exception that would end the program: the list is read.
   return false;

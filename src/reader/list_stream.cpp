@@ -69,9 +69,9 @@ void copy_line(char* to, const char* from, std::size_t count) {
 }
 }  // namespace
 
-bool map_list_image(const std::string& path, ListImage& image, bool read_now) {
+bool map_list_image(const std::string& path, ListImage& image) {
   image = ListImage{};
-  if (!image.mapping.map(path, read_now)) {
+  if (!image.mapping.map(path)) {
     return false;
   }
   image.path = path;

@@ -38,9 +38,8 @@ struct ListImage {
 };
 
 /// Maps the regular file `path` into `image`, where the system can guard
-/// such a mapping; false otherwise, `image` then empty. `read_now` as for
-/// platform::FileMapping::map.
-bool map_list_image(const std::string& path, ListImage& image, bool read_now);
+/// such a mapping; false otherwise, `image` then empty.
+bool map_list_image(const std::string& path, ListImage& image);
 
 /// Lists up to this size are read whole; larger ones are read in pieces.
 inline constexpr std::size_t LIST_IMAGE_MAX_SIZE = std::size_t{1} << 29;

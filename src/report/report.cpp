@@ -168,22 +168,17 @@ std::size_t reported_entries(const ReportInput& report) {
 
 // Maps or reads the list's image, then walks the results. (Reading the
 // image on a second thread beside the walk showed no gain in whole runs.)
-// A mapping costs no memory of its own and no copy: most systems map, and
-// the list is then read in at once only when the entries will touch most
-// of it. Where it cannot be mapped, it is read when it fits the limit.
+// A mapping costs neither memory of its own nor a copy, whatever the
+// list's size. Where the list cannot be mapped, it is read when it fits
+// the limit.
 void gather(const ReportInput& report, GroupLines& lines) {
   const std::string& path = report.settings.list_file;
-  const std::size_t entries = reported_entries(report);
-  if (report.tuning.map) {
-    const std::int64_t size = platform::file_size(path);
-    const bool read_now = size >= 0 && static_cast<std::uint64_t>(size) <= whole_image_limit(entries, report.tuning);
-    if (map_list_image(path, lines.image, read_now)) {
-      walk_results(report, lines);
-      return;
-    }
+  if (report.tuning.map && map_list_image(path, lines.image)) {
+    walk_results(report, lines);
+    return;
   }
   try {
-    read_list_image(path, lines.image, list_image_limit(entries, report.tuning));
+    read_list_image(path, lines.image, list_image_limit(reported_entries(report), report.tuning));
   } catch (const std::bad_alloc&) {
     // The image only saves time: without it the list is read in pieces,
     // and that reading reports what goes wrong.
@@ -441,14 +436,11 @@ PhaseOutcome write_report(const ReportInput& report, const Console& console, boo
 
 }  // namespace
 
-std::size_t whole_image_limit(std::size_t entries, const ReportTuning& tuning) {
-  // A list of a few entries among huge lines is not worth taking whole.
-  return std::max(tuning.floor, tuning.per_entry * entries);
-}
-
 std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning) {
-  // A read image costs as much memory as the list.
-  return std::min(LIST_IMAGE_MAX_SIZE, whole_image_limit(entries, tuning));
+  // A read image costs as much memory as the list: a list of a few entries
+  // among huge lines is read in pieces instead.
+  const std::size_t for_entries = tuning.per_entry * entries;
+  return std::min(LIST_IMAGE_MAX_SIZE, std::max(tuning.floor, for_entries));
 }
 
 PhaseOutcome print_report(const ReportInput& report, const Console& console) {

@@ -17,13 +17,12 @@
 
 namespace trevik {
 
-/// How much of the list the report reads whole, to take the lines from
-/// memory: up to `per_entry` bytes for each reported entry, and at least
-/// `floor` bytes. A list that can be mapped (`map`) is mapped whatever its
-/// size, and read in at once within that limit. A larger list that cannot
-/// be mapped is read back in pieces, in file order. From `two_threads`
-/// reported entries on, a list in memory has its groups formatted on two
-/// threads, `piece_entries` entries at a time.
+/// How the report takes the list's lines. A list that can be mapped (`map`)
+/// is mapped, whatever its size. Else it is read whole into memory when it
+/// has up to `per_entry` bytes for each reported entry, or at most `floor`
+/// bytes; a larger list is read back in pieces, in file order. From
+/// `two_threads` reported entries on, a list in memory has its groups
+/// formatted on two threads, `piece_entries` entries at a time.
 struct ReportTuning {
   std::size_t floor = std::size_t{32} << 20;
   std::size_t per_entry = 256;
@@ -54,10 +53,8 @@ PhaseOutcome print_report(const ReportInput& report, const Console& console);
 /// output file that is the list itself.
 PhaseOutcome write_report_file(const ReportInput& report, const Console& console);
 
-/// The largest list the report takes whole for `entries` reported entries:
-/// maps and reads in at once, or reads into memory (list_image_limit, which
-/// also keeps to LIST_IMAGE_MAX_SIZE).
-std::size_t whole_image_limit(std::size_t entries, const ReportTuning& tuning = {});
+/// The largest list the report reads whole for `entries` reported entries,
+/// when it cannot map it.
 std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning = {});
 
 }  // namespace trevik

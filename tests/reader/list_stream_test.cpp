@@ -193,7 +193,7 @@ TEST(ListStreamTest, TranslatesBytesIntoLines) {
       read_list_image(path, image);
       ASSERT_TRUE(image.holds(path));
       ListImage mapped;
-      const bool can_map = map_list_image(path, mapped, true);
+      const bool can_map = map_list_image(path, mapped);
       for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image, &mapped}) {
         if (source == &mapped && !can_map) {
           continue;  // not on this system, nor of an empty file
@@ -246,7 +246,7 @@ TEST(ListStreamTest, SeekToToldPositionReadsTheSameLineAgain) {
     ListImage image;
     read_list_image(path, image);
     ListImage mapped;
-    const bool can_map = map_list_image(path, mapped, false);
+    const bool can_map = map_list_image(path, mapped);
     for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image, &mapped}) {
       if (source == &mapped && !can_map) {
         continue;  // not on this system
@@ -307,7 +307,7 @@ TEST(ListStreamTest, NoImageOfAPipe) {
   ListImage image;
   read_list_image(fifo.path(), image);  // a pipe has no size to read up to
   EXPECT_EQ(image.data, nullptr);
-  EXPECT_FALSE(map_list_image(fifo.path(), image, true));
+  EXPECT_FALSE(map_list_image(fifo.path(), image));
   EXPECT_EQ(image.data, nullptr);
 #endif
 }
@@ -317,7 +317,7 @@ TEST(ListStreamTest, MappingOnlyOfARegularFileWithBytes) {
   test::TempDir dir;
   const std::string path = dir.write("ten.lst", "ABCDEFGHI\n");
   ListImage image;
-  if (!map_list_image(path, image, false)) {
+  if (!map_list_image(path, image)) {
 #if defined(_WIN32)
     GTEST_SKIP() << "the list is read here, never mapped";
 #else
@@ -327,10 +327,10 @@ TEST(ListStreamTest, MappingOnlyOfARegularFileWithBytes) {
   EXPECT_TRUE(image.holds(path));
   EXPECT_EQ(std::string(image.data, image.size), "ABCDEFGHI\n");
   EXPECT_TRUE(image.intact());
-  EXPECT_FALSE(map_list_image((dir.path() / "missing.lst").string(), image, true));
+  EXPECT_FALSE(map_list_image((dir.path() / "missing.lst").string(), image));
   EXPECT_FALSE(image.holds(path));
-  EXPECT_FALSE(map_list_image(dir.path().string(), image, true));
-  EXPECT_FALSE(map_list_image(dir.write("empty.lst", ""), image, true));
+  EXPECT_FALSE(map_list_image(dir.path().string(), image));
+  EXPECT_FALSE(map_list_image(dir.write("empty.lst", ""), image));
   EXPECT_EQ(image.data, nullptr);
 }
 
@@ -344,21 +344,17 @@ TEST(ListStreamTest, ListShrunkUnderItsMapping) {
     text += "LINE" + std::to_string(text.size()) + ".ZIP  1000  a line to fill the pages\n";
   }
   const std::string path = dir.write("shrinks.lst", text);
-  const std::size_t last = text.rfind("LINE");
-  for (const bool read_now : {false, true}) {
-    SCOPED_TRACE(read_now ? "read in at once" : "read in as wanted");
-    ListImage image;
-    ASSERT_TRUE(map_list_image(path, image, read_now));
-    LineAtOffsetReader reader(TextMode::os2);
-    ASSERT_TRUE(reader.open(path, &image));
-    char line[LINE_BUFFER_SIZE];
-    ASSERT_TRUE(reader.read_line_at(0, line));
-    EXPECT_EQ(std::string(line), text.substr(0, text.find('\n') + 1));
-    ASSERT_EQ(truncate(path.c_str(), 100), 0);
-    EXPECT_FALSE(reader.read_line_at(static_cast<std::int64_t>(last), line));
-    EXPECT_FALSE(image.intact());
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(text.size())), 0);  // the next round's list
-  }
+  ListImage image;
+  ASSERT_TRUE(map_list_image(path, image));
+  LineAtOffsetReader reader(TextMode::os2);
+  ASSERT_TRUE(reader.open(path, &image));
+  char line[LINE_BUFFER_SIZE];
+  ASSERT_TRUE(reader.read_line_at(0, line));
+  EXPECT_EQ(std::string(line), text.substr(0, text.find('\n') + 1));
+  EXPECT_TRUE(image.intact());
+  ASSERT_EQ(truncate(path.c_str(), 100), 0);
+  EXPECT_FALSE(reader.read_line_at(static_cast<std::int64_t>(text.rfind("LINE")), line));
+  EXPECT_FALSE(image.intact());
 }
 #endif
 

@@ -51,26 +51,24 @@ constexpr long long LINE_E = 56;
 const std::string GROUPS_HEADER = "\nFiles with similar names:\n\n";
 const std::string AREAS_HEADER = "\n\nAreas with possible dupes:\n\n";
 
-// The list taken whole (mapped where the system can, else read into
-// memory), read into memory, mapped and read in as the lines are wanted;
-// taken whole with the groups formatted on two threads a piece of one or
-// two entries at a time; and read back in pieces.
+// The list mapped where the system can (else read whole into memory), and
+// read whole into memory; in memory with the groups formatted on two
+// threads a piece of one or two entries at a time; and read back in pieces.
 const ReportTuning WHOLE{};
 const ReportTuning READ_WHOLE{WHOLE.floor, WHOLE.per_entry, WHOLE.two_threads, WHOLE.piece_entries, false};
-const ReportTuning MAPPED_LAZILY{0, 0, WHOLE.two_threads, WHOLE.piece_entries, true};
 const ReportTuning TWO_THREADS{WHOLE.floor, WHOLE.per_entry, 2, 1};
 const ReportTuning TWO_THREADS_PAIRS{WHOLE.floor, WHOLE.per_entry, 2, 2};
 const ReportTuning PIECES{0, 0, 0, WHOLE.piece_entries, false};
-const ReportTuning EVERY_TUNING[] = {WHOLE, READ_WHOLE, MAPPED_LAZILY, TWO_THREADS, TWO_THREADS_PAIRS, PIECES};
+const ReportTuning EVERY_TUNING[] = {WHOLE, READ_WHOLE, TWO_THREADS, TWO_THREADS_PAIRS, PIECES};
 
 std::string tuning_name(const ReportTuning& tuning) {
   if (tuning.floor == 0) {
-    return tuning.map ? "list mapped, read in as wanted" : "list read in pieces";
+    return "list read in pieces";
   }
   if (tuning.two_threads == 2) {
     return "two threads, pieces of " + std::to_string(tuning.piece_entries);
   }
-  return tuning.map ? "list taken whole" : "list read whole";
+  return tuning.map ? "list mapped" : "list read whole";
 }
 
 // The report takes the entries from the order it is given, or walks the
