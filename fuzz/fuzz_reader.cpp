@@ -192,15 +192,24 @@ void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, Tex
     fuzz::require(forward[i] == line);
   }
   reader.close();
+  // The same from the image read and, where the system maps, mapped.
   ListImage image;
   read_list_image(list_path(), image);
   fuzz::require(image.holds(list_path()) && image.size == file_size);
-  fuzz::require(reader.open(list_path(), &image) && reader.in_memory());
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    fuzz::require(reader.read_line_at(entries[i]->line_offset, line));
-    fuzz::require(forward[i] == line);
+  ListImage mapped;
+  const bool can_map = map_list_image(list_path(), mapped);
+  fuzz::require(!can_map || mapped.size == file_size);
+  for (const ListImage* source : {&image, &mapped}) {
+    if (source == &mapped && !can_map) {
+      continue;
+    }
+    fuzz::require(reader.open(list_path(), source) && reader.in_memory());
+    for (std::size_t i = entries.size(); i-- > 0;) {
+      fuzz::require(reader.read_line_at(entries[i]->line_offset, line));
+      fuzz::require(forward[i] == line);
+    }
+    reader.close();
   }
-  reader.close();
 }
 
 struct StreamLine {
