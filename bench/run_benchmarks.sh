@@ -3,7 +3,11 @@
 # on dense lists beside realistic ones of the same length, and beside the
 # pairwise reference search; prints Markdown tables.
 #
-#   bench/run_benchmarks.sh [rounds]      (from the project's root; default 7)
+#   bench/run_benchmarks.sh [rounds] [growth rounds]
+#
+# from the project's root; 7 rounds by default, and 3 for the table of
+# growth up to 16,000,000 entries, whose largest list takes 1.9 GB of disk
+# and a quarter of a minute a run.
 #
 # Times are medians of interleaved runs: each round runs every command of a
 # table once, in a shuffled order, so that the machine's slow and fast
@@ -11,6 +15,7 @@
 # Needs GNU time (/usr/bin/time) for the peak memory.
 set -euo pipefail
 rounds=${1:-7}
+growth_rounds=${2:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 cmake --preset bench >/dev/null && cmake --build --preset bench -j2 >/dev/null
@@ -64,12 +69,37 @@ for n in 100000 500000 1000000; do
 done
 
 echo
+echo "Realistic lists from 1,000,000 to 16,000,000 entries beside wc -l, $growth_rounds interleaved"
+echo "rounds; the growth is the time against that of half as many entries; the memory"
+echo "beyond the list is the peak less the list's size, per entry:"
+echo
+echo "| entries | list size | wc -l (s) | trevik (s) | ratio | growth | peak memory (MB) | beyond the list (B/entry) |"
+echo "|---|---|---|---|---|---|---|---|"
+all_rounds=$rounds
+rounds=$growth_rounds
+previous=""
+for n in 1000000 2000000 4000000 8000000 16000000; do
+  [ -f "list$n.lst" ] || "$bin/bench/gen_list" 42 "$n" "list$n.lst"
+  interleave "wc=wc -l list$n.lst" "trevik=$(trevik "list$n.lst")"
+  bytes=$(stat -c %s "list$n.lst")
+  growth=""
+  [ -n "$previous" ] && growth=$(ratio "$(median trevik)" "$previous")
+  echo "| $n | $((bytes / 1048576)) MB | $(median wc) | $(median trevik) | $(ratio "$(median trevik)" "$(median wc)") |" \
+       "$growth | $((peaks[trevik] / 1024)) | $(((peaks[trevik] * 1024 - bytes) / n)) |"
+  previous=$(median trevik)
+  [ "$n" = 1000000 ] && first=$previous
+  [ "$n" -le 2000000 ] || rm "list$n.lst"  # the dense table uses the two smallest
+done
+echo
+echo "From 1,000,000 to 16,000,000 entries: $(ratio "$previous" "$first") times the time."
+rounds=$all_rounds
+
+echo
 echo "Dense lists (gen_list dense: A0000000.ZIP and on, closely numbered) beside"
 echo "realistic ones (gen_list 42), $rounds interleaved rounds:"
 echo
 echo "| entries | realistic (s) | dense (s) | dense / realistic | realistic peak (MB) | dense peak (MB) |"
 echo "|---|---|---|---|---|---|"
-"$bin/bench/gen_list" 42 2000000 list2000000.lst
 for n in 1000000 2000000; do
   "$bin/bench/gen_list" dense "$n" "dense$n.lst"
 done
