@@ -84,7 +84,15 @@ class FileMapping {
   FileMapping() = default;
   ~FileMapping() { unmap(); }
   FileMapping(FileMapping&& other) noexcept { *this = std::move(other); }
-  FileMapping& operator=(FileMapping&& other) noexcept;
+  FileMapping& operator=(FileMapping&& other) noexcept {
+    if (this != &other) {
+      unmap();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+  }
 
   /// Maps the regular file `path`, after unmapping what was mapped; false
   /// when it is none, is empty, or the system refuses. Pages are read in as

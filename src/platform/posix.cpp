@@ -144,16 +144,6 @@ bool install_lost_page_handler() {
 }
 }  // namespace
 
-FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    slot_ = std::exchange(other.slot_, -1);
-  }
-  return *this;
-}
-
 bool FileMapping::map(const std::string& path) {
   unmap();
   if (!install_lost_page_handler()) {

@@ -178,16 +178,6 @@ void free_aligned(void* block) noexcept {
   _aligned_free(block);
 }
 
-FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    slot_ = std::exchange(other.slot_, -1);
-  }
-  return *this;
-}
-
 bool FileMapping::map(const std::string&) {
   // A mapped view turns a failed read of the file (a network drive gone,
   // say) into an exception that would end the program: the list is read.
