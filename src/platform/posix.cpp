@@ -1,6 +1,6 @@
 // The platform interface on POSIX systems.
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,8 +114,9 @@ std::uintptr_t page_size = 4096;
 struct sigaction earlier_bus_action {};
 
 // Puts a page of zeros where the lost page was, so that the read that
-// faulted goes on, and notes the damage. A bus error elsewhere is not
-// ours: the earlier action takes it when the read faults again.
+// faulted goes on, and notes the damage (mmap is a plain system call here,
+// safe in a handler). A bus error elsewhere is not ours: the earlier action
+// takes it when the read faults again.
 extern "C" void lost_page_handler(int, siginfo_t* info, void*) {
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
   for (Guarded& mapping : guarded) {

@@ -31,7 +31,8 @@ struct FileEntry {
 static_assert(sizeof(void*) != 8 || sizeof(FileEntry) == 48);
 // The report reads line_offset to group_count of each entry: 16 bytes that
 // share one cache line as long as they start on a 16-byte boundary.
-static_assert(offsetof(FileEntry, line_offset) % 16 == 0 && offsetof(FileEntry, group_count) + 4 <= offsetof(FileEntry, line_offset) + 16);
+static_assert(offsetof(FileEntry, line_offset) % 16 == 0 &&
+              offsetof(FileEntry, group_count) + 4 <= offsetof(FileEntry, line_offset) + 16);
 
 struct EntryList {
   FileEntry* head = nullptr;

@@ -25,8 +25,8 @@ enum class ReadStatus { line, end_of_file, error };
 /// The raw bytes of a whole list file, mapped or read in one go: the report
 /// takes the lines from memory, in any order, without a seek per line.
 struct ListImage {
-  std::string path;             ///< the name the file was mapped or read under
-  const char* data = nullptr;   ///< null: no image
+  std::string path;            ///< the name the file was mapped or read under
+  const char* data = nullptr;  ///< null: no image
   std::size_t size = 0;
   platform::FileMapping mapping;                ///< the bytes, when mapped
   std::unique_ptr<char[], LargeDeleter> bytes;  ///< the bytes, when read
@@ -41,7 +41,8 @@ struct ListImage {
 /// such a mapping; false otherwise, `image` then empty.
 bool map_list_image(const std::string& path, ListImage& image);
 
-/// Lists up to this size are read whole; larger ones are read in pieces.
+/// Lists that are not mapped are read whole up to this size; larger ones are
+/// read in pieces.
 inline constexpr std::size_t LIST_IMAGE_MAX_SIZE = std::size_t{1} << 29;
 
 /// Reads the regular file `path` into `image` when it has at most
@@ -102,7 +103,7 @@ class ListStream {
   TextMode mode_;
   std::size_t chunk_size_;
   std::FILE* file_ = nullptr;
-  bool in_memory_ = false;  // bytes_ is an image, not data_
+  bool in_memory_ = false;            // bytes_ is an image, not data_
   const ListImage* image_ = nullptr;  // the image read, when in memory
   bool positionable_ = false;
   std::unique_ptr<char[]> data_;
