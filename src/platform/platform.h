@@ -53,9 +53,9 @@ ConsoleWrite write_to_console(std::FILE* stream, std::string_view text);
 
 /// True when `argument` is an absolute path other than "/", on a system
 /// whose absolute paths begin with '/', that names an existing file or
-/// directory, or holds a further '/' with an existing directory before the
-/// last one. Such an argument is a list file, not an option that begins
-/// with '/'.
+/// directory, or holds a further '/' and begins with an existing top
+/// directory ("/opt/..."). Such an argument is a list file, not an option
+/// that begins with '/'.
 bool is_list_path(const char* argument);
 
 /// True when `stream` writes to a terminal.

@@ -64,15 +64,15 @@ bool is_list_path(const char* argument) {
   if (stat(argument, &status) == 0) {
     return true;
   }
-  // A file that is missing from an existing folder is a path all the same,
-  // mistyped or gone: the user is told it cannot be opened. An option's
-  // value holds a '/' too ("/SOS/2"), but "/SOS" is no folder.
-  const char* last_slash = std::strrchr(argument, '/');
-  if (last_slash == argument) {
+  // A path under an existing top folder is a path all the same, however
+  // mistyped below it: the user is told that it cannot be opened. An
+  // option's value may hold a '/' too ("/SOS/2"), but "/SOS" is no folder.
+  const char* second_slash = std::strchr(argument + 1, '/');
+  if (second_slash == nullptr || second_slash == argument + 1) {
     return false;
   }
-  const std::string folder(argument, static_cast<std::size_t>(last_slash - argument));
-  return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  const std::string top(argument, static_cast<std::size_t>(second_slash - argument));
+  return stat(top.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool is_terminal(std::FILE* stream) {

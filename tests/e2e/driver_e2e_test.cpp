@@ -196,17 +196,22 @@ TEST(DriverE2e, StartOfTheRunOnBothExecutables) {
   }
 }
 
-// A mistyped list file at an absolute path is named as missing: its folder
-// exists, so it is no option.
+// A mistyped list file at an absolute path is named as missing: its top
+// folder exists, so it is no option, also with the typo in a folder.
 TEST(DriverE2e, MissingFileInAnExistingFolderIsTheListFile) {
   const TempDir dir;
-  const std::string list = (dir.path() / "flies.lst").string();
+  std::vector<std::string> lists{(dir.path() / "flies.lst").string()};
+#if !defined(_WIN32)
+  lists.push_back((dir.path() / "bbss" / "files.lst").string());
+#endif
   for (const Executable& executable : trevik::test::executables()) {
-    SCOPED_TRACE(executable.name);
-    const ProgramResult result = trevik::test::run_program(executable.path, {list}, RunOptions{});
-    EXPECT_TRUE(output_matches(result.out, cannot_open(texts_of(executable.name), list)));
-    EXPECT_EQ(result.err, kCannotOpen);
-    EXPECT_EQ(result.exit_status, 2);
+    for (const std::string& list : lists) {
+      SCOPED_TRACE(std::string(executable.name) + " " + list);
+      const ProgramResult result = trevik::test::run_program(executable.path, {list}, RunOptions{});
+      EXPECT_TRUE(output_matches(result.out, cannot_open(texts_of(executable.name), list)));
+      EXPECT_EQ(result.err, kCannotOpen);
+      EXPECT_EQ(result.exit_status, 2);
+    }
   }
 }
 

@@ -401,8 +401,8 @@ TEST(ParseOptions, StartsWithoutOutputFile) {
 namespace {
 
 // Where paths begin with '/', an argument that names an existing file or
-// directory, or a file in an existing directory, is the list; any other
-// argument beginning with '/' stays an option.
+// directory, or any path under an existing top folder, is the list; any
+// other argument beginning with '/' stays an option.
 TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
   test::TempDir dir;
   const std::string list = dir.write("files.lst", "ALPHA.ZIP\n");
@@ -436,19 +436,33 @@ TEST(ParseOptions, ExistingAbsolutePathIsTheListFile) {
   }
 
 #if !defined(_WIN32)
-  // A path whose folder is missing is an option: here -o with the rest of
-  // it, and -S with "OS/2". (Windows paths begin with a drive letter: none
-  // of them is an option.)
-  const ParseResult result = parse({missing.substr(0, 1) + "o" + missing.substr(1), "/SOS/2", list});
+  // A typo in a folder below an existing top folder: still the list, which
+  // the load pass then cannot open (read as -o, it named "pt/bbss/...").
+  const std::string top = folder.substr(0, folder.find('/', 1));
+  const std::string mistyped = top + "/no such folder/files.lst";
+  const ParseResult typo = parse({mistyped});
+  EXPECT_TRUE(typo.goes_on);
+  EXPECT_EQ(typo.settings.list_file, mistyped);
+  EXPECT_EQ(typo.settings.output_file, "");
+
+  // Under a top folder that does not exist, an option: -o with the rest of
+  // the argument, -S with "OS/2", and a letter that is none.
+  const std::string absent_o = test::absent_top_folder("oreport");
+  const std::string absent_s = test::absent_top_folder("SOS");
+  const ParseResult result = parse({absent_o + "/x.txt", absent_s + "/2", "/E.GIF", list});
   EXPECT_TRUE(result.goes_on);
-  EXPECT_EQ(result.settings.output_file, missing.substr(1));
+  EXPECT_EQ(result.settings.output_file, absent_o.substr(2) + "/x.txt");
   EXPECT_EQ(result.settings.skip_area_count, 1);
-  EXPECT_EQ(result.settings.skip_areas[0], "OS/2");
+  EXPECT_EQ(result.settings.skip_areas[0], absent_s.substr(2) + "/2");
+  EXPECT_EQ(result.settings.skip_extension_count, 4);
+  EXPECT_EQ(result.settings.skip_extensions[3], ".GIF");
   EXPECT_EQ(result.settings.list_file, list);
-#endif
-  // And a missing absolute path whose second character is no option letter
-  // is refused as before.
+  const ParseResult refused = parse({test::absent_top_folder("srv") + "/no/such/files.lst"});
+#else
+  // Windows paths begin with a drive letter or a backslash: every argument
+  // that begins with '/' is an option.
   const ParseResult refused = parse({"/srv/no/such/files.lst"});
+#endif
   EXPECT_FALSE(refused.goes_on);
   EXPECT_EQ(refused.out, kErrorPrefix);
   EXPECT_EQ(refused.err, kBadParameter);

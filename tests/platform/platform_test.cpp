@@ -177,6 +177,9 @@ TEST(Paths, ListPaths) {
     EXPECT_FALSE(platform::is_list_path(argument.c_str())) << argument;
   }
 #else
+  // The top folder decides for a path that names nothing: "/SOS/2" is an
+  // option where there is no folder "/SOS".
+  const std::string absent = test::absent_top_folder("SOS");
   struct Case {
     std::string argument;
     bool list;
@@ -186,8 +189,12 @@ TEST(Paths, ListPaths) {
       {folder, true},
       {folder + "/", true},
       {"/dev/null", true},
-      {missing, true},  // missing, but its folder exists
-      {in_missing_folder, false},
+      {missing, true},            // missing, but its top folder exists
+      {in_missing_folder, true},  // a typo in a folder below an existing one
+      {absent + "/2", false},
+      {absent + "/a/b.lst", false},
+      {absent, false},
+      {"//" + absent.substr(1), false},  // no top folder named
       {"/", false},
       {"a.lst", false},
       {"-oa.lst", false},

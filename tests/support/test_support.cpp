@@ -140,4 +140,13 @@ std::string statistics(long files, long skipped, int areas, const std::string& m
          std::to_string(dupes) + "\n";
 }
 
+std::string absent_top_folder(const std::string& prefix) {
+  for (int n = 0;; ++n) {
+    const std::string folder = "/" + prefix + "-absent" + std::to_string(n);
+    if (!std::filesystem::exists(folder)) {
+      return folder;
+    }
+  }
+}
+
 }  // namespace trevik::test

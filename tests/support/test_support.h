@@ -77,6 +77,10 @@ inline constexpr DirectoryAsList DIRECTORY_AS_LIST{2, "unable to open file.\n"};
 inline constexpr DirectoryAsList DIRECTORY_AS_LIST{3, "read operation failed!\n"};
 #endif
 
+/// "/" and a name that no top folder of this system has, so that an
+/// argument beginning with it cannot be taken for a path.
+std::string absent_top_folder(const std::string& prefix);
+
 /// A fixture file of tests/data.
 std::string data_path(const std::string& name);
 /// One of the real lists, copied unchanged into tests/data/real.
