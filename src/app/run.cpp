@@ -27,6 +27,13 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
   if (const PhaseOutcome parsed = parse_options(argc, argv, settings, flavour, console); !parsed.ok()) {
     return exit_status(parsed.error);
   }
+  // A report over the list would destroy it. Refused before the list is
+  // read, so that the mistake costs no search and is seen even when there
+  // would be no dupes to report.
+  if (!settings.output_file.empty() && platform::same_file(settings.output_file, settings.list_file)) {
+    report_error(console, ErrorCode::create_output);
+    return exit_status(ErrorCode::create_output);
+  }
 
   // The run's records: the pool the entries live in (declared first, so
   // that it goes last), the areas, and the two lists.

@@ -406,7 +406,8 @@ PhaseOutcome write_report(const ReportInput& report, const Console& console, boo
         std::unique_ptr<char[]> line = new_line_buffer();
         std::unique_ptr<std::FILE, FileCloser> file;
         if (to_file) {
-          // Truncating the list itself would destroy it.
+          // The run refused this name before the load; checked again, as
+          // either file may have been replaced by a link since.
           if (platform::same_file(report.settings.output_file, report.settings.list_file)) {
             raise_phase_error(ErrorCode::create_output);
           }

@@ -104,4 +104,18 @@ TEST(Run, NothingCarriesOverBetweenRuns) {
   EXPECT_EQ(again.out.substr(again.out.size() - kScreen.size()), kScreen);
 }
 
+// -o naming the list stops the run before the list is read, whether or not
+// the list holds dupes.
+TEST(Run, ReportOverTheListIsRefusedBeforeReading) {
+  test::TempDir dir;
+  for (const std::string& bytes : {kList, std::string("ALPHA.ZIP\nBRAVO.ZIP\n")}) {
+    const std::string list = dir.write("files.lst", bytes);
+    const RunOutput result = run_with({"-o" + list, list}, DOS_FLAVOUR);
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(result.out, "Trevik V1.03  Finds probable duplicates in BBS file lists.\n\n\nERROR: ");
+    EXPECT_EQ(result.err, "unable to create output file.\n");
+    EXPECT_EQ(test::read_file(list), bytes);
+  }
+}
+
 }  // namespace

@@ -120,6 +120,7 @@ TEST_P(FileNames, ReportOverTheListUnderAnotherSpellingIsRefused) {
     RunOptions options;
     options.working_directory = name_of(dir.path());
     const ProgramResult result = run_program(exe.path, {"-o./" + list, list}, options);
+    EXPECT_EQ(result.out, banner(exe) + "\nERROR: ");
     EXPECT_EQ(result.err, "unable to create output file.\n");
     EXPECT_EQ(result.exit_status, 7);
     EXPECT_EQ(read_file(name_of(dir.path()) + "/" + list), list_bytes);

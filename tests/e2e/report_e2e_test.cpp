@@ -177,26 +177,34 @@ TEST(ReportFailure, OutputFileInMissingDirectory) {
   }
 }
 
-// Every way of naming the list file as the report file is refused before
-// the list is truncated.
+// Every way of naming the list file as the report file is refused right
+// after the options, before the list is read: also a list without dupes,
+// where the mistake would otherwise go unseen.
 TEST(ReportFailure, OutputFileThatIsTheListItself) {
-  const std::string original = read_file(data_path("report/groups_across_areas.lst"));
-  const std::vector<std::string> spellings{"groups_across_areas.lst", "./sub/../groups_across_areas.lst", "symlink.lst",
-                                           "hardlink.lst", "ABSOLUTE"};
+  const std::vector<std::string> lists{read_file(data_path("report/groups_across_areas.lst")),
+                                       "ALPHA.ZIP  first\nBRAVO.ZIP  second\n"};
+  const std::vector<std::string> spellings{"files.lst", "./sub/../files.lst", "symlink.lst", "hardlink.lst",
+                                           "ABSOLUTE"};
   for (const Executable& exe : executables()) {
-    for (const std::string& spelling : spellings) {
-      SCOPED_TRACE(std::string(exe.name) + " -o" + spelling);
-      TempDir dir;
-      const std::string list = dir.write("groups_across_areas.lst", original);
-      std::filesystem::create_directory(dir.path() / "sub");
-      if (!trevik::test::make_symlink("groups_across_areas.lst", dir.path() / "symlink.lst") &&
-          spelling == "symlink.lst") {
-        continue;  // Windows without symbolic links: that spelling cannot be made
+    for (const std::string& original : lists) {
+      for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(std::string(exe.name) + " -o" + spelling + (original.size() < 40 ? " (no dupes)" : ""));
+        TempDir dir;
+        const std::string list = dir.write("files.lst", original);
+        std::filesystem::create_directory(dir.path() / "sub");
+        if (!trevik::test::make_symlink("files.lst", dir.path() / "symlink.lst") && spelling == "symlink.lst") {
+          continue;  // Windows without symbolic links: that spelling cannot be made
+        }
+        std::filesystem::create_hard_link(list, dir.path() / "hardlink.lst");
+        RunOptions options;
+        options.working_directory = dir.path().string();
+        const ProgramResult result =
+            run_program(exe.path, {"-o" + (spelling == "ABSOLUTE" ? list : spelling), "files.lst"}, options);
+        EXPECT_EQ(result.out, banner(exe) + "\nERROR: ");
+        EXPECT_EQ(result.err, "unable to create output file.\n");
+        EXPECT_EQ(result.exit_status, 7);
+        EXPECT_EQ(read_file(list), original);
       }
-      std::filesystem::create_hard_link(list, dir.path() / "hardlink.lst");
-      expect_failed_file_report(exe, dir.path().string(), spelling == "ABSOLUTE" ? list : spelling,
-                                "unable to create output file.\n", 7);
-      EXPECT_EQ(read_file(list), original);
     }
   }
 }
