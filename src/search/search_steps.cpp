@@ -13,8 +13,8 @@ namespace {
 constexpr char PROGRESS_FORMAT[] = "%3.3lld%%  (%s)";
 }  // namespace
 
-void ProgressLine::draw(long long percent, const FileEntry& entry) {
-  const std::string& area = context_.areas.slots[static_cast<std::size_t>(entry.area_index)].name;
+void ProgressLine::draw_area(long long percent, std::int32_t area_index) {
+  const std::string& area = context_.areas.slots[static_cast<std::size_t>(area_index)].name;
   const int length = std::snprintf(nullptr, 0, PROGRESS_FORMAT, percent, area.c_str());
   std::string line(static_cast<std::size_t>(length), '\0');
   std::snprintf(line.data(), line.size() + 1, PROGRESS_FORMAT, percent, area.c_str());
@@ -24,6 +24,8 @@ void ProgressLine::draw(long long percent, const FileEntry& entry) {
       line.append(width_ - width, ' ');
     }
     width_ = width;
+    drawn_at_ = now_();
+    waiting_ = false;
   }
   Writer& out = context_.console.out;
   out.write(line + '\r');
@@ -35,17 +37,26 @@ void ProgressLine::step_done(std::int64_t processed, const FileEntry* next_patte
   if (countdown_ > 0) {
     return;
   }
-  if (next_pattern != nullptr) {
-    // 64 bits: processed * 100 overflows 32 bits above 21 million entries.
-    const std::int64_t percent = context_.file_count > 0 ? processed * 100 / context_.file_count : 0;
-    draw(static_cast<long long>(percent), *next_pattern);
-  } else {
-    context_.console.out.flush();
-  }
   countdown_ = PROGRESS_STEPS;
+  if (next_pattern == nullptr) {
+    context_.console.out.flush();
+    return;
+  }
+  // 64 bits: processed * 100 overflows 32 bits above 21 million entries.
+  const std::int64_t percent = context_.file_count > 0 ? processed * 100 / context_.file_count : 0;
+  if (context_.console.out_is_terminal && drawn_at_ && now_() - *drawn_at_ < MIN_GAP) {
+    waiting_ = true;
+    waiting_percent_ = static_cast<long long>(percent);
+    waiting_area_ = next_pattern->area_index;
+    return;
+  }
+  draw(static_cast<long long>(percent), *next_pattern);
 }
 
 void ProgressLine::wipe() {
+  if (waiting_) {
+    draw_area(waiting_percent_, waiting_area_);
+  }
   // 78 blanks wipe any line of a usual area name; on a terminal a longer
   // line drawn before is wiped whole.
   const int blanks = context_.console.out_is_terminal && width_ > 78 ? static_cast<int>(width_) : 78;

@@ -2,7 +2,9 @@
 // results, and the end of the phase.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "search/find_duplicates.h"
 
@@ -14,23 +16,44 @@ inline constexpr int PROGRESS_STEPS = 25;
 
 /// The progress line "%3.3d%%  (%s)\r" and its wipe. On a terminal a
 /// drawing is padded with blanks to the width of the one before it, so that
-/// no character of a longer line stays on the screen; into a pipe or a
-/// file the bytes are the line alone. One thread at a time may use it.
+/// no character of a longer line stays on the screen, and the drawings of
+/// the pattern steps come at most 25 times a second: over a slow remote
+/// login drawing would cost more than searching. A step's drawing that
+/// comes too soon waits, and is drawn only when no later one replaced it
+/// by the wipe. Into a pipe or a file the bytes are every step's line
+/// alone. One thread at a time may use it.
 class ProgressLine {
  public:
-  explicit ProgressLine(const SearchContext& context) : context_(context) {}
-  /// Draws the line for `percent` and the area of `entry`, and flushes.
-  void draw(long long percent, const FileEntry& entry);
+  using Clock = std::chrono::steady_clock;
+  /// The least time between two drawings on a terminal.
+  static constexpr Clock::duration MIN_GAP = std::chrono::milliseconds(40);
+
+  /// `now` tells the time on a terminal; tests give a clock of their own.
+  explicit ProgressLine(const SearchContext& context, Clock::time_point (*now)() = Clock::now)
+      : context_(context), now_(now) {}
+  /// Draws the line for `percent` and the area of `entry` at once, and
+  /// flushes.
+  void draw(long long percent, const FileEntry& entry) { draw_area(percent, entry.area_index); }
   /// Called after each pattern step with the entries taken out so far and
-  /// the next pattern (null when there is none): draws once every 25 steps.
+  /// the next pattern (null when there is none): a line is due once every
+  /// 25 steps.
   void step_done(std::int64_t processed, const FileEntry* next_pattern);
-  /// Blanks out the line for good.
+  /// Draws a line that still waits, then blanks out the line for good.
   void wipe();
 
  private:
+  void draw_area(long long percent, std::int32_t area_index);
+
   const SearchContext& context_;
+  Clock::time_point (*now_)();
   std::int32_t countdown_ = 0;
   std::size_t width_ = 0;  // of the last drawing on a terminal
+  // Terminal only: when the last line was drawn, and a due one that waits
+  // (its area, not its entry, which may be freed by the wipe).
+  std::optional<Clock::time_point> drawn_at_;
+  bool waiting_ = false;
+  long long waiting_percent_ = 0;
+  std::int32_t waiting_area_ = 0;
 };
 
 /// The lists and the count of a search at work.

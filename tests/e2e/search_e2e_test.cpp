@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/test_support.h"
@@ -192,27 +193,63 @@ TEST(SearchE2e, LiveProgressOnATerminal) {
 #endif
 }
 
-// The lines drawn meanwhile are wiped as the others: the finished screen
-// of a whole run on a terminal is the screen of the same run into a pipe.
-TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
+// The drawings between "Press ^C to abort!" and the wipe: each ends with a
+// carriage return.
+std::vector<std::string> drawings_of(const std::string& out) {
+  std::vector<std::string> drawings;
+  const std::size_t start = out.find("Press ^C to abort!\n\n") + 20;
+  const std::size_t end = out.find(WIPE, start);
+  for (std::size_t from = start, at; (at = out.find('\r', from)) < end; from = at + 1) {
+    drawings.push_back(out.substr(from, at - from));
+  }
+  return drawings;
+}
+
+// On a terminal the progress line is drawn at most 25 times a second,
+// besides the first and the last drawing, also where the pattern steps
+// would draw thousands of lines in a second; the last is the pipe's last.
+// The finished screen of a whole run is the screen of the same run into a
+// pipe. The list is dense names and unique ones: a search of over a
+// second here, with sixteen thousand lines into a pipe.
+TEST(SearchE2e, ProgressOnATerminalAtAReadableRate) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows has no pseudo-terminals";
 #else
   TempDir dir;
-  dir.write("dense.lst", dense_list(300000));
+  dir.write("mixed.lst", dense_list(800000) + random_list(400000));
   for (const auto& program : executables()) {
     SCOPED_TRACE(program.name);
     RunOptions options;
     options.working_directory = dir.path().string();
     // The report into a file: the screen keeps to the console's lines.
-    const ProgramResult piped = run_program(program.path, {"-f14,0,5", "-opiped.txt", "dense.lst"}, options);
+    const ProgramResult piped = run_program(program.path, {"-f14,0,5", "-opiped.txt", "mixed.lst"}, options);
     options.on_terminal = true;
-    const ProgramResult shown = run_program(program.path, {"-f14,0,5", "-oshown.txt", "dense.lst"}, options);
-    EXPECT_EQ(piped.exit_status, 0);
-    EXPECT_EQ(shown.exit_status, 0);
+    // The time from the start until the wipe is seen holds the whole search.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    Clock::time_point wiped{};
+    options.on_output = [&](int, const std::string& out) {
+      if (wiped == Clock::time_point{} && out.find(WIPE) != std::string::npos) {
+        wiped = Clock::now();
+      }
+    };
+    const ProgramResult shown = run_program(program.path, {"-f14,0,5", "-oshown.txt", "mixed.lst"}, options);
+    ASSERT_EQ(piped.exit_status, 0);
+    ASSERT_EQ(shown.exit_status, 0);
+    ASSERT_NE(wiped, Clock::time_point{});
+
+    const double seconds = std::chrono::duration<double>(wiped - started).count();
+    const std::vector<std::string> drawn = drawings_of(shown.out);
+    const std::vector<std::string> into_pipe = drawings_of(piped.out);
+    const double allowed = 25 * seconds + 2;
+    EXPECT_LE(static_cast<double>(drawn.size()), allowed) << seconds << " s";
+    EXPECT_GT(static_cast<double>(into_pipe.size()), allowed) << "the list no longer tests the rate";
+    ASSERT_GE(drawn.size(), 2u);
+    std::string last = drawn.back();
+    last.erase(last.find_last_not_of(' ') + 1);
+    EXPECT_EQ(last, into_pipe.back());
+
     EXPECT_EQ(shown.err, piped.err);
-    // Lines were drawn while the search worked: more bytes than the pipe got.
-    EXPECT_GT(shown.out.size(), piped.out.size());
     EXPECT_EQ(trevik::test::screen_lines(shown.out), trevik::test::screen_lines(piped.out));
     EXPECT_EQ(trevik::test::read_file((dir.path() / "shown.txt").string()),
               trevik::test::read_file((dir.path() / "piped.txt").string()));
@@ -224,8 +261,7 @@ TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
 // progress line is drawn every 25 of them, and a shorter one follows a
 // longer one whenever the area changes.
 [[maybe_unused]] std::string shrinking_areas_list() {
-  const char* const areas[] = {"Communication and terminals", "Archivers and packers", "Games",
-                               "Misc"};
+  const char* const areas[] = {"Communication and terminals", "Archivers and packers", "Games", "Misc"};
   std::string text;
   char line[64];
   int number = 0;
@@ -244,7 +280,8 @@ TEST(SearchE2e, FinishedScreenOnATerminalAsThroughAPipe) {
 }
 
 // On a terminal each progress line shows exactly what was drawn last, also
-// when it is shorter than the one before it.
+// when it is shorter than the one before it (the unit tests pin the
+// padding down; here the drawings are too quick to say which are drawn).
 TEST(SearchE2e, ProgressLinesOnATerminalLeaveNothingBehind) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows has no pseudo-terminals";
@@ -267,17 +304,19 @@ TEST(SearchE2e, ProgressLinesOnATerminalLeaveNothingBehind) {
     const std::size_t end = result.out.find(trevik::test::WIPE, start);
     ASSERT_NE(end, std::string::npos);
     int drawings = 0;
-    std::set<std::string> areas_seen;
+    std::string last;
     for (std::size_t from = start, at; (at = result.out.find('\r', from)) < end; from = at + 1) {
       std::string drawing = result.out.substr(from, at - from);
       ASSERT_TRUE(std::regex_match(drawing, drawn)) << drawing;
       drawing.erase(drawing.find_last_not_of(' ') + 1);
       EXPECT_EQ(trevik::test::screen_lines(result.out.substr(0, at)).back(), drawing);
-      areas_seen.insert(drawing.substr(6));
+      last = drawing;
       ++drawings;
     }
-    EXPECT_GE(drawings, 30);
-    EXPECT_EQ(areas_seen.size(), 4u);
+    // The first, and the last of the pattern steps, which names the area
+    // of the list's last pattern.
+    EXPECT_GE(drawings, 2);
+    EXPECT_EQ(last.substr(4), "  (Misc)");
     EXPECT_EQ(result.out.substr(end), trevik::test::WIPE + "no dupes found.\nfreeing memory..\n");
   }
 #endif
