@@ -96,8 +96,7 @@ class FileMapping {
 
   /// Maps the regular file `path`, after unmapping what was mapped; false
   /// when it is none, is empty, or the system refuses. Pages are read in as
-  /// they are first touched. (Reading them all in at the start cost as
-  /// much, or ten times as much on a list of 1.9 GB.)
+  /// they are first touched.
   bool map(const std::string& path);
   void unmap() noexcept;
   const char* data() const { return data_; }
