@@ -2,8 +2,9 @@
 # Lists the files in the packages and fails unless each holds exactly what it
 # should: a .deb both executables, their manual pages (Trevik2's a link to
 # trevik's), the copyright and the changelog under /usr; the .zip both .exe,
-# the README and the manual page as text, the texts with Windows line ends
-# and the manual page's text for Windows.
+# the README for Windows, the manual page as text and the licence, the texts
+# with Windows line ends, the manual page's text for Windows, and nothing
+# in them that only a Linux user or a developer needs.
 # Usage: .ci/check_packages.sh <package>...   (each a .deb or a .zip)
 set -euo pipefail
 status=0
@@ -48,18 +49,27 @@ check_zip() {
   folder=$(basename "$zip" .zip)
   zip_files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
   expect "$(basename "$zip")" "$zip_files" "$(printf '%s\n' \
-    "$folder/README.txt" "$folder/Trevik2.exe" "$folder/trevik.exe" "$folder/trevik.txt" | LC_ALL=C sort)"
+    "$folder/LICENSE.txt" "$folder/README.txt" "$folder/Trevik2.exe" "$folder/trevik.exe" \
+    "$folder/trevik.txt" | LC_ALL=C sort)"
   # The texts unpacked, so that no grep -q leaves a writer behind (see above).
-  local texts
+  local texts found
   texts=$(mktemp -d)
-  unzip -q -d "$texts" "$zip" "$folder/README.txt" "$folder/trevik.txt"
-  for name in README.txt trevik.txt; do
+  unzip -q -d "$texts" "$zip" "$folder/LICENSE.txt" "$folder/README.txt" "$folder/trevik.txt"
+  for name in LICENSE.txt README.txt trevik.txt; do
     # Every line end CR LF: no line feed without its carriage return.
     grep -q . "$texts/$folder/$name" || fail "$name: empty"
     if grep -q $'[^\r]$\|^$' "$texts/$folder/$name"; then
       fail "$name: a line end without CR"
     fi
+    # Written for Windows users: no build or package tool of Linux, no sed
+    # (as words, so that "based" or "used" pass), no path in /home.
+    found=$(grep -n -o -i -w -E 'cmake|apt|dpkg|sed' "$texts/$folder/$name" || true)
+    [ -z "$found" ] || fail "$name: names a Linux tool: $(tr '\n\r' '  ' <<< "$found")"
+    found=$(grep -n -o -E '(^|[^[:alnum:]_.~-])/home\b' "$texts/$folder/$name" || true)
+    [ -z "$found" ] || fail "$name: names a path in /home: $(tr '\n\r' '  ' <<< "$found")"
   done
+  grep -q 'Permission is hereby granted, free of charge' "$texts/$folder/LICENSE.txt" ||
+    fail "LICENSE.txt: not the MIT licence"
   # The manual page's text for Windows (doc/trevik.1 rendered with -rW1).
   tr -d '\r' < "$texts/$folder/trevik.txt" | tr -s ' \n' ' ' > "$texts/page.txt"
   grep -q 'begins with / is always an option' "$texts/page.txt" || fail "trevik.txt: not the text for Windows"
