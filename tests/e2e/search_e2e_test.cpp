@@ -195,7 +195,7 @@ TEST(SearchE2e, LiveProgressOnATerminal) {
 
 // The drawings between "Press ^C to abort!" and the wipe: each ends with a
 // carriage return.
-std::vector<std::string> drawings_of(const std::string& out) {
+[[maybe_unused]] std::vector<std::string> drawings_of(const std::string& out) {
   std::vector<std::string> drawings;
   const std::size_t start = out.find("Press ^C to abort!\n\n") + 20;
   const std::size_t end = out.find(WIPE, start);
