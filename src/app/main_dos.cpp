@@ -1,13 +1,6 @@
 // The DOS build: the "Trevik" texts and the DOS text stream.
-#include "app/run.h"
-
-#include "base/output.h"
-#include "platform/platform.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) {
-  trevik::StreamWriter out(stdout);
-  trevik::StreamWriter err(stderr);
-  // On Windows the names in any script: the wide command line, as UTF-8.
-  return trevik::run(trevik::platform::program_arguments(argc, argv), trevik::DOS_FLAVOUR,
-                     trevik::Console{out, err, trevik::platform::is_terminal(stdout)});
+  return trevik::run_program(argc, argv, trevik::DOS_FLAVOUR);
 }

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include "app/program.h"
 #include "base/errors.h"
 #include "options/settings.h"
 #include "platform/platform.h"
@@ -89,6 +90,13 @@ int run(const std::vector<std::string>& arguments, const Flavour& flavour, const
   }
   argv.push_back(nullptr);
   return run(static_cast<int>(arguments.size()), argv.data(), flavour, console);
+}
+
+int run_program(int argc, char** argv, const Flavour& flavour) {
+  StreamWriter out(stdout);
+  StreamWriter err(stderr);
+  // On Windows the names in any script: the wide command line, as UTF-8.
+  return run(platform::program_arguments(argc, argv), flavour, Console{out, err, platform::is_terminal(stdout)});
 }
 
 }  // namespace trevik
