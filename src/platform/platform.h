@@ -77,8 +77,16 @@ void free_aligned(void* block) noexcept;
 
 /// A whole regular file mapped into memory, read only. Where a file that
 /// shrinks under its mapping would make a read of a lost page kill the
-/// process, such a read sees zeros instead, and damaged() says so. Systems
-/// that cannot promise that (Windows here) map nothing: the file is read.
+/// process, such a read sees zeros instead, and damaged() says so.
+///
+/// Only Linux maps: there a handler may put a page in place of the lost
+/// one. Elsewhere (Windows, other POSIX systems) map() maps nothing and the
+/// caller reads the file. At most 8 files are mapped at a time; map()
+/// refuses a ninth. The first map() installs a SIGBUS handler for the whole
+/// process, which stays: a bus error in a mapping of this class becomes a
+/// page of zeros, and any other goes to the action that was there before,
+/// which from then on takes every bus error (by default the process ends,
+/// as it would have without the handler).
 class FileMapping {
  public:
   FileMapping() = default;

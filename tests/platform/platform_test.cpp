@@ -5,7 +5,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -172,8 +175,8 @@ TEST(Paths, ListPaths) {
 #if defined(_WIN32)
   // Absolute paths begin with a drive letter or a backslash: no argument
   // that begins with '/' is one, even where Wine finds a file by it.
-  for (const std::string& argument :
-       {file, folder, missing, std::string("/"), std::string("/dev/null"), std::string("a.lst"), std::string("-oa.lst")}) {
+  for (const std::string& argument : {file, folder, missing, std::string("/"), std::string("/dev/null"),
+                                      std::string("a.lst"), std::string("-oa.lst")}) {
     EXPECT_FALSE(platform::is_list_path(argument.c_str())) << argument;
   }
 #else
@@ -302,5 +305,96 @@ TEST(Positions, PipeHasNone) {
   close(ends[1]);
 #endif
 }
+
+// A mapped list that shrinks: the pages it lost read as zeros and the
+// mapping says so, where a plain mapping would end the process; the report
+// then fails with a read error. Only Linux maps.
+#if defined(__linux__)
+std::string pages_of_lines(std::size_t pages) {
+  std::string text;
+  while (text.size() < pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    text += "LINE" + std::to_string(text.size()) + ".ZIP  1000\n";
+  }
+  return text;
+}
+
+TEST(Mapping, ShrunkFileReadsZerosAndSaysSo) {
+  test::TempDir dir;
+  const std::string text = pages_of_lines(4);
+  const std::string path = dir.write("shrinks.lst", text);
+  const std::string other = dir.write("stays.lst", text);
+  platform::FileMapping shrinking;
+  platform::FileMapping staying;
+  ASSERT_TRUE(shrinking.map(path));
+  ASSERT_TRUE(staying.map(other));
+  ASSERT_EQ(shrinking.size(), text.size());
+  EXPECT_EQ(std::string(shrinking.data(), 10), text.substr(0, 10));
+  EXPECT_FALSE(shrinking.damaged());
+
+  ASSERT_EQ(truncate(path.c_str(), 100), 0);
+  const volatile char* lost = shrinking.data() + text.size() - 1;
+  EXPECT_EQ(*lost, '\0');
+  EXPECT_TRUE(shrinking.damaged());
+  EXPECT_EQ(std::string(shrinking.data(), 10), text.substr(0, 10));  // the page kept
+  EXPECT_EQ(std::string(staying.data() + text.size() - 10, 10), text.substr(text.size() - 10));
+  EXPECT_FALSE(staying.damaged());
+
+  // A fresh mapping of what is left starts undamaged.
+  ASSERT_TRUE(shrinking.map(path));
+  EXPECT_EQ(shrinking.size(), 100u);
+  EXPECT_FALSE(shrinking.damaged());
+}
+
+// Eight mappings at a time: a ninth is refused, and a slot given back is
+// taken again.
+TEST(Mapping, EightAtATime) {
+  test::TempDir dir;
+  const std::string path = dir.write("list.lst", "ALPHA.ZIP\n");
+  std::vector<platform::FileMapping> mappings(8);
+  for (platform::FileMapping& mapping : mappings) {
+    ASSERT_TRUE(mapping.map(path));
+  }
+  platform::FileMapping ninth;
+  EXPECT_FALSE(ninth.map(path));
+  EXPECT_EQ(ninth.data(), nullptr);
+  mappings[3].unmap();
+  EXPECT_TRUE(ninth.map(path));
+  EXPECT_EQ(std::string(ninth.data(), ninth.size()), "ALPHA.ZIP\n");
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TREVIK_UNDER_SANITIZER 1
+#endif
+#endif
+
+// A bus error outside the guarded mappings is not the guard's: it ends the
+// process as it would without it (under a sanitizer, whose handler was
+// there before, with its report).
+TEST(MappingDeathTest, BusErrorElsewhereEndsTheProcess) {
+  test::TempDir dir;
+  const std::string text = pages_of_lines(2);
+  const std::string guarded_path = dir.write("guarded.lst", text);
+  const std::string other_path = dir.write("other.bin", text);
+  auto body = [&] {
+    platform::FileMapping guarded;
+    if (!guarded.map(guarded_path)) {
+      std::_Exit(2);
+    }
+    const int file = open(other_path.c_str(), O_RDONLY);
+    void* block = mmap(nullptr, text.size(), PROT_READ, MAP_PRIVATE, file, 0);
+    if (file < 0 || block == MAP_FAILED || truncate(other_path.c_str(), 0) != 0) {
+      std::_Exit(3);
+    }
+    const volatile char* lost = static_cast<const char*>(block) + text.size() - 1;
+    std::_Exit(*lost == 0 ? 4 : 5);
+  };
+#if defined(TREVIK_UNDER_SANITIZER)
+  EXPECT_DEATH(body(), "BUS");
+#else
+  EXPECT_EXIT(body(), ::testing::KilledBySignal(SIGBUS), "");
+#endif
+}
+#endif
 
 }  // namespace

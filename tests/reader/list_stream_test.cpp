@@ -318,10 +318,10 @@ TEST(ListStreamTest, MappingOnlyOfARegularFileWithBytes) {
   const std::string path = dir.write("ten.lst", "ABCDEFGHI\n");
   ListImage image;
   if (!map_list_image(path, image)) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the list is read here, never mapped";
-#else
+#if defined(__linux__)
     FAIL() << "no mapping of a regular file";
+#else
+    GTEST_SKIP() << "the list is read here, never mapped";
 #endif
   }
   EXPECT_TRUE(image.holds(path));
@@ -334,7 +334,7 @@ TEST(ListStreamTest, MappingOnlyOfARegularFileWithBytes) {
   EXPECT_EQ(image.data, nullptr);
 }
 
-#if !defined(_WIN32)
+#if defined(__linux__)
 // A list that shrinks while its mapping is read: the lines it lost cannot
 // be read, and the process lives on to say so.
 TEST(ListStreamTest, ListShrunkUnderItsMapping) {
