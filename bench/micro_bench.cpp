@@ -79,7 +79,10 @@ void BM_LoadPass(benchmark::State& state) {
   const std::string path = list_of(state.range(0));
   Records records(path);
   for (auto _ : state) {
-    records.load();
+    if (!records.load().ok()) {
+      state.SkipWithError("the load pass failed");
+      break;
+    }
     clear_entry_list(records.pool, records.candidates);
     records.quiet.clear();
   }

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   const auto searched = Clock::now();
   const ReportInput report{
       results, found.order, areas, settings, {loaded.file_count, loaded.skipped_count, found.dupe_count}, mode};
-  write_report_file(report, console);
+  const PhaseOutcome written = write_report_file(report, console);
   const auto reported = Clock::now();
   clear_entry_list(pool, results);
   const auto freed = Clock::now();
@@ -54,5 +54,6 @@ int main(int argc, char** argv) {
   std::printf("load %.0f ms, search %.0f ms, report %.0f ms, freeing %.0f ms (%d files, %d dupes)\n",
               ms(start, loaded_at), ms(loaded_at, searched), ms(searched, reported), ms(reported, freed),
               loaded.file_count, found.dupe_count);
-  return 0;
+  // Times of a run that failed somewhere measure something else.
+  return loaded.ok() && found.ok() && written.ok() ? 0 : 1;
 }

@@ -49,8 +49,9 @@ void report_error(const Console& console, ErrorCode code);
 
 /// How a phase ended: ErrorCode::none when the run goes on, or the code
 /// that ended the phase, reported by then. Every phase returns this, or a
-/// result derived from it that adds what the phase found.
-struct PhaseOutcome {
+/// result derived from it that adds what the phase found; none may be
+/// dropped unread.
+struct [[nodiscard]] PhaseOutcome {
   ErrorCode error = ErrorCode::none;
   bool ok() const { return error == ErrorCode::none; }
 };
@@ -60,7 +61,7 @@ struct PhaseOutcome {
 /// holds, the code is reported on `console` and returned; otherwise
 /// ErrorCode::none.
 template <typename Body, typename Release>
-ErrorCode with_recovery_point(const Console& console, Body&& body, Release&& release) {
+[[nodiscard]] ErrorCode with_recovery_point(const Console& console, Body&& body, Release&& release) {
   ErrorCode code = ErrorCode::none;
   try {
     body();

@@ -22,7 +22,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 /// Installs the interrupt-key handler, one-shot: it sets break_requested,
 /// and a second press ends the program with the system's default action.
 /// False when the system refuses.
-bool install_break_handler();
+[[nodiscard]] bool install_break_handler();
 
 // File names. Inside the program a name is a std::string: on Windows the
 // name's characters in UTF-8, whatever the system's code pages, turned into
@@ -35,10 +35,10 @@ bool install_break_handler();
 std::vector<std::string> program_arguments(int argc, char** argv);
 
 /// std::fopen for the file named `path`, with the same `mode`.
-std::FILE* open_file(const std::string& path, const char* mode);
+[[nodiscard]] std::FILE* open_file(const std::string& path, const char* mode);
 
 /// The size of the regular file `path`; -1 when it is none or has no size.
-std::int64_t file_size(const std::string& path);
+[[nodiscard]] std::int64_t file_size(const std::string& path);
 
 /// What write_to_console did.
 enum class ConsoleWrite { not_a_console, written, failed };
@@ -49,7 +49,7 @@ enum class ConsoleWrite { not_a_console, written, failed };
 /// right whatever the console's code page). What the stream holds
 /// already is flushed first. `not_a_console` elsewhere and for anything
 /// else (a pipe, a file, a terminal that takes bytes): write the bytes.
-ConsoleWrite write_to_console(std::FILE* stream, std::string_view text);
+[[nodiscard]] ConsoleWrite write_to_console(std::FILE* stream, std::string_view text);
 
 /// True when `argument` is an absolute path other than "/", on a system
 /// whose absolute paths begin with '/', that names an existing file or
@@ -62,7 +62,7 @@ bool is_list_path(const char* argument);
 bool is_terminal(std::FILE* stream);
 
 /// True when the paths `a` and `b` name the same existing file.
-bool same_file(const std::string& a, const std::string& b);
+[[nodiscard]] bool same_file(const std::string& a, const std::string& b);
 
 /// Asks for huge pages behind the `bytes` at `block`, which is aligned to
 /// HUGE_PAGE_SIZE. Only advice: without them the memory works the same.
@@ -72,7 +72,7 @@ inline constexpr std::size_t HUGE_PAGE_SIZE = std::size_t{1} << 21;
 /// `bytes` of memory aligned to `alignment`, a power of two that divides
 /// `bytes`, or null when there is not enough. Give it back with
 /// free_aligned, and only there.
-void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept;
+[[nodiscard]] void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept;
 void free_aligned(void* block) noexcept;
 
 /// A whole regular file mapped into memory, read only. Where a file that
@@ -105,7 +105,7 @@ class FileMapping {
   /// Maps the regular file `path`, after unmapping what was mapped; false
   /// when it is none, is empty, or the system refuses. Pages are read in as
   /// they are first touched.
-  bool map(const std::string& path);
+  [[nodiscard]] bool map(const std::string& path);
   void unmap() noexcept;
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
@@ -120,10 +120,10 @@ class FileMapping {
 
 /// The position of `file`, a 64-bit byte offset; -1 when it has none (a
 /// pipe, say).
-std::int64_t tell(std::FILE* file);
+[[nodiscard]] std::int64_t tell(std::FILE* file);
 
 /// Moves `file` to the byte offset `position`; false when the system
 /// refuses.
-bool seek(std::FILE* file, std::int64_t position);
+[[nodiscard]] bool seek(std::FILE* file, std::int64_t position);
 
 }  // namespace trevik::platform

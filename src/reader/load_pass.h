@@ -46,7 +46,7 @@ class SkipExtensionMatcher {
 int make_key(char* key, const char* name);
 
 /// What a load pass gives besides the entries.
-struct LoadResult : PhaseOutcome {
+struct [[nodiscard]] LoadResult : PhaseOutcome {
   std::int32_t file_count = 0;     ///< entries kept
   std::int32_t skipped_count = 0;  ///< entries dropped for a skip extension
 };

@@ -22,7 +22,7 @@ struct SearchContext {
 };
 
 /// What a search gives besides the groups in results.
-struct SearchResult : PhaseOutcome {
+struct [[nodiscard]] SearchResult : PhaseOutcome {
   std::int32_t dupe_count = 0;  ///< possible dupes: the members of all groups
   EntryOrder order;             ///< results head to tail, or empty when not known
 };
