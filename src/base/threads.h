@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "base/locking.h"
 
 namespace trevik {
 
@@ -72,6 +73,9 @@ class Beside {
     }
   }
 
+  // No field needs a mutex: the thread's start hands `work_` to the work,
+  // and the join hands `failure_` back; the work touches nothing else here,
+  // and the caller's thread alone touches `started_` and `thread_`.
   std::function<void()> work_;
   std::exception_ptr failure_;
   bool started_ = false;
@@ -86,7 +90,7 @@ class Meeting {
   explicit Meeting(int parties) : parties_(parties) {}
 
   void arrive_and_wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     const std::uint64_t round = round_;
     if (++arrived_ == parties_) {
       arrived_ = 0;
@@ -95,15 +99,17 @@ class Meeting {
       all_here_.notify_all();
       return;
     }
-    all_here_.wait(lock, [&] { return round_ != round; });
+    while (round_ == round) {
+      all_here_.wait(lock.native());
+    }
   }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable all_here_;
-  const int parties_;
-  int arrived_ = 0;
-  std::uint64_t round_ = 0;
+  const int parties_;  // never changes: needs no mutex
+  int arrived_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t round_ GUARDED_BY(mutex_) = 0;  // meetings completed
 };
 
 }  // namespace trevik

@@ -58,11 +58,11 @@ class Worker {
   void run();
 
   Mutex& mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;  // safe to use from any thread
   bool stop_ GUARDED_BY(mutex_) = false;
   std::exception_ptr failure_ GUARDED_BY(mutex_);
-  std::function<void(Worker&)> work_;
-  Beside thread_;  // last: it starts once the rest is in place
+  std::function<void(Worker&)> work_;  // the work's alone, handed over by the thread's start
+  Beside thread_;                      // last: it starts once the rest is in place
 };
 
 }  // namespace trevik
