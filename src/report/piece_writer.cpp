@@ -79,19 +79,21 @@ class PieceWriter {
     }
     MutexLock lock(mutex_);
     while (next_write_ < pieces_) {
-      Slot& slot = slot_of(next_write_);
-      if (slot.done) {
+      const std::size_t due = next_write_ % SLOTS;
+      if (done_[due]) {
         const std::size_t end = end_of(next_write_);
+        const bool failed = failed_[due];
         lock.unlock();
-        if (slot.failed) {
+        if (failed) {
           throw std::bad_alloc();
         }
+        Slot& slot = slots_[due];
         section.write(slot.text);  // what came before an unreadable line stays in the report
         if (slot.stop < end) {
           raise_phase_error(ErrorCode::read);
         }
         lock.lock();
-        slot.done = false;
+        done_[due] = false;
         ++next_write_;
         if (helper) {
           helper->notify();
@@ -100,7 +102,7 @@ class PieceWriter {
         lock.unlock();
         format(piece, list);
         lock.lock();
-        slot_of(piece).done = true;
+        done_[piece % SLOTS] = true;
       } else {
         // Only with a helper: alone, this thread can always take the piece
         // due next.
@@ -120,11 +122,8 @@ class PieceWriter {
   struct Slot {
     std::string text;
     std::size_t stop = 0;  // as format_items returned it
-    bool done = false;
-    bool failed = false;  // no memory for the text
   };
 
-  Slot& slot_of(std::size_t piece) { return slots_[piece % SLOTS]; }
   std::size_t end_of(std::size_t piece) const { return std::min(lines_.items.size(), (piece + 1) * piece_entries_); }
 
   // The next piece, when its buffer is free.
@@ -137,7 +136,7 @@ class PieceWriter {
   }
 
   void format(std::size_t piece, LineAtOffsetReader& list) {
-    Slot& slot = slot_of(piece);
+    Slot& slot = slots_[piece % SLOTS];
     slot.text.clear();
     slot.stop = format_items(lines_, areas_, piece * piece_entries_, end_of(piece), list, slot.text);
   }
@@ -165,23 +164,28 @@ class PieceWriter {
         failed = true;  // raised by the writing thread when the piece is due
       }
       lock.lock();
-      slot_of(piece).failed = failed;
-      slot_of(piece).done = true;
+      failed_[piece % SLOTS] = failed;
+      done_[piece % SLOTS] = true;
       self.notify();
     }
   }
 
+  // Only read while both threads run: these need no mutex.
   const GroupLines& lines_;
   const AreaTable& areas_;
   const TextMode text_mode_;
   const std::size_t piece_entries_;
   const std::size_t pieces_;
   Mutex mutex_;
-  // A slot's `done` and `failed` change under the mutex; the rest belongs
-  // to the thread that took its piece, until `done`.
+  // A slot needs no mutex: it belongs to the thread that took its piece
+  // until the piece is marked done, then to the writing thread until it
+  // counts the piece written; both marks are made under the mutex, and no
+  // thread takes the slot's next piece before that count.
   std::array<Slot, SLOTS> slots_;
-  std::size_t next_piece_ GUARDED_BY(mutex_) = 0;  // the next piece to format
-  std::size_t next_write_ GUARDED_BY(mutex_) = 0;  // the next piece to write
+  std::array<bool, SLOTS> done_ GUARDED_BY(mutex_){};    // the slot's piece is formatted
+  std::array<bool, SLOTS> failed_ GUARDED_BY(mutex_){};  // no memory for its text
+  std::size_t next_piece_ GUARDED_BY(mutex_) = 0;        // the next piece to format
+  std::size_t next_write_ GUARDED_BY(mutex_) = 0;        // the next piece to write
 };
 
 }  // namespace
