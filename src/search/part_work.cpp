@@ -49,7 +49,7 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
 
 Together::Together(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
                    GroupingProgress* progress)
-    : part_(part), leader_of_(leader_of), progress_(progress), first_leader_(BLOCK) {
+    : part_(part), progress_(progress), leader_of_(leader_of), first_leader_(BLOCK) {
   index_.start(entries, part);
 }
 
@@ -63,26 +63,43 @@ bool Together::run(int which, Lookup& lookup) {
     }
     sync_.arrive_and_wait();
     if (which == 0) {
-      try {
-        if (poll(begin, part_, nullptr)) {
-          aborted_ = stop_ = true;
-        } else {
-          place(begin, end, lookup);
-        }
-      } catch (...) {
-        failure_ = std::current_exception();
-        stop_ = true;
-      }
+      decide(begin, end, lookup);
     }
     sync_.arrive_and_wait();
-    if (stop_) {
+    if (stopped()) {
       break;
     }
   }
+  const MutexLock lock(mutex_);
   if (which == 0 && failure_) {
     std::rethrow_exception(failure_);
   }
   return !aborted_;
+}
+
+void Together::decide(std::size_t begin, std::size_t end, Lookup& lookup) {
+  bool aborted = false;
+  std::exception_ptr failure;
+  try {
+    if (poll(begin, part_, nullptr)) {
+      aborted = true;
+    } else {
+      place(begin, end, lookup);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (aborted || failure) {
+    const MutexLock lock(mutex_);
+    aborted_ = aborted;
+    failure_ = failure;
+    stop_ = true;
+  }
+}
+
+bool Together::stopped() {
+  const MutexLock lock(mutex_);
+  return stop_;
 }
 
 void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {

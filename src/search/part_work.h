@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "base/locking.h"
 #include "base/threads.h"
 #include "reader/entry_list.h"
 #include "search/indexed_search.h"
@@ -40,8 +41,7 @@ class Together {
  public:
   static constexpr std::size_t BLOCK = 4 * POLL_INTERVAL;
 
-  Together(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
-           GroupingProgress* progress);
+  Together(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of, GroupingProgress* progress);
 
   /// The share of thread `which`, 0 or 1: both run it at the same time.
   /// Thread 0 files the patterns and decides when to stop. False when
@@ -49,18 +49,30 @@ class Together {
   bool run(int which, Lookup& lookup);
 
  private:
+  // Thread 0's share between the two meetings of a block: places the
+  // block, or notes why both threads stop.
+  void decide(std::size_t begin, std::size_t end, Lookup& lookup);
   void place(std::size_t begin, std::size_t end, Lookup& lookup);
+  bool stopped();
 
-  const Part& part_;
+  const Part& part_;            // only read
+  GroupingProgress* progress_;  // its fields are atomics
+  // The meetings hand these over, so they need no mutex: before the first
+  // meeting of a block both threads read `index_` and each writes its own
+  // half of `first_leader_`; after it, until the second, thread 0 alone
+  // reads `first_leader_`, files into `index_` and writes `leader_of_`.
   std::span<std::int32_t> leader_of_;
-  GroupingProgress* progress_;
   PartIndex index_;
   std::vector<std::int32_t> first_leader_;  // of the block's entries, before the block
   Meeting sync_{2};
-  // Written by thread 0 between the two meetings of a block.
-  bool stop_ = false;
-  bool aborted_ = false;
-  std::exception_ptr failure_;
+  // Set by thread 0 between the two meetings of a block, read by both after
+  // the second: the meeting orders them, the mutex lets the analysis check
+  // every touch of them. Taken about once a block by each thread, it costs
+  // nothing to speak of.
+  Mutex mutex_;
+  bool stop_ GUARDED_BY(mutex_) = false;
+  bool aborted_ GUARDED_BY(mutex_) = false;
+  std::exception_ptr failure_ GUARDED_BY(mutex_);
 };
 
 }  // namespace trevik
