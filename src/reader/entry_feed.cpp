@@ -30,7 +30,7 @@ EntryFeed::EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> en
 
 EntryFeed::~EntryFeed() {
   producer_.reset();  // stops it and waits; a failure of its own matters only to close()
-  reader_.close_list_file();
+  close_list_file();
 }
 
 void EntryFeed::close() {
@@ -39,10 +39,16 @@ void EntryFeed::close() {
     producer_->join();
     producer_.reset();
   }
+  close_list_file();
+}
+
+void EntryFeed::close_list_file() {
+  const MutexLock lock(reading_);
   reader_.close_list_file();
 }
 
 void EntryFeed::fill(Batch& batch) {
+  const MutexLock lock(reading_);
   batch.clear();
   try {
     if (!opened_) {

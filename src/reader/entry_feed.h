@@ -72,21 +72,27 @@ class EntryFeed {
   void fill(Batch& batch);         // reads the next entries into `batch`
   void produce(Worker& producer);  // the reading thread
   void take_batch();               // moves to the next batch
+  void close_list_file();
 
-  // The reading side.
-  std::string list_file_;
-  LineReader reader_;
-  AreaTable& areas_;
-  std::unique_ptr<EntryText> entry_text_;
-  bool opened_ = false;
+  // The reading side: the reading thread's while it runs, the consumer's
+  // when there is none, and after close(). Whoever reads holds `reading_` a
+  // batch at a time, never contended, so that the analysis sees every touch
+  // of the area table and of the reader that fills it.
+  const std::string list_file_;
+  Mutex reading_;
+  LineReader reader_ GUARDED_BY(reading_);
+  AreaTable& areas_ GUARDED_BY(reading_);
+  std::unique_ptr<EntryText> entry_text_ GUARDED_BY(reading_);
+  bool opened_ GUARDED_BY(reading_) = false;
 
   // Handing over. Without a thread the consumer fills batches itself.
   Mutex mutex_;
   std::deque<std::unique_ptr<Batch>> full_ GUARDED_BY(mutex_);
   std::vector<std::unique_ptr<Batch>> empty_ GUARDED_BY(mutex_);
-  bool threaded_ = false;
 
-  // The consuming side.
+  // The consuming side: the reading thread never touches these, and a batch
+  // is the one side's or the other's as the lists above hand it over.
+  bool threaded_ = false;
   std::unique_ptr<Batch> current_;
   std::size_t next_index_ = 0;
 

@@ -90,11 +90,13 @@ class LiveProgress {
     } while (!drawer.wait_for_stop(lock, INTERVAL));
   }
 
-  ProgressLine& line_;
-  const EntryOrder& entries_;
-  const GroupingProgress& progress_;
   Mutex mutex_;
-  Worker drawer_;  // last: it starts once the rest is in place
+  // Drawn on by the drawing thread; the owner draws on it again only once
+  // finish() has joined that thread.
+  ProgressLine& line_ GUARDED_BY(mutex_);
+  const EntryOrder& entries_;         // only read while the drawing runs
+  const GroupingProgress& progress_;  // its fields are atomics
+  Worker drawer_;                     // last: it starts once the rest is in place
 };
 
 // Each pattern's number of members.
