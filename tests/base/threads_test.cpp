@@ -1,0 +1,123 @@
+// Beside and Meeting on their own: the work runs beside the caller and what
+// it did, or raised, reaches the caller at the join; threads that meet see
+// everything each did before the meeting, round after round. The values
+// handed over are plain, not atomic: under ThreadSanitizer these tests also
+// show that the join and the meeting order them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/threads.h"
+
+using namespace trevik;
+
+namespace {
+
+TEST(Beside, RunsTheWorkOnAnotherThreadAndJoinHandsOverWhatItDid) {
+  std::thread::id ran_on;
+  std::vector<int> made;
+  Beside beside(
+      [&] {
+        ran_on = std::this_thread::get_id();
+        for (int i = 0; i < 1000; ++i) {
+          made.push_back(i);
+        }
+      },
+      IfNoThread::run_here);
+  ASSERT_TRUE(beside.started());
+  EXPECT_NO_THROW(beside.join());
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+  ASSERT_EQ(made.size(), 1000u);
+  EXPECT_EQ(made.back(), 999);
+}
+
+TEST(Beside, JoinRaisesWhatTheWorkRaisedOnce) {
+  Beside beside([] { raise_phase_error(ErrorCode::read); }, IfNoThread::skip);
+  ASSERT_TRUE(beside.started());
+  try {
+    beside.join();
+    ADD_FAILURE() << "the join raised nothing";
+  } catch (const PhaseError& error) {
+    EXPECT_EQ(error.code, ErrorCode::read);
+  }
+  EXPECT_NO_THROW(beside.join());
+}
+
+TEST(Beside, JoinRaisesAnyKindOfFailure) {
+  Beside beside([] { throw std::bad_alloc(); }, IfNoThread::skip);
+  ASSERT_TRUE(beside.started());
+  EXPECT_THROW(beside.join(), std::bad_alloc);
+}
+
+// Nobody joins: going out of scope still waits for the work, which can
+// then fail without ending the process.
+TEST(Beside, GoingOutOfScopeWaitsForTheWorkAndDropsItsFailure) {
+  std::atomic<bool> go{false};
+  bool finished = false;
+  {
+    const Beside beside(
+        [&] {
+          while (!go.load()) {
+            std::this_thread::yield();
+          }
+          finished = true;
+          throw std::runtime_error("nobody joins for this");
+        },
+        IfNoThread::skip);
+    ASSERT_TRUE(beside.started());
+    go = true;
+  }
+  EXPECT_TRUE(finished);
+}
+
+// Every party writes its own cell, meets the others, checks every cell,
+// and meets again before the next round's writes, as the search's two
+// threads do with a block.
+void meet_in_rounds(int parties) {
+  constexpr int ROUNDS = 200;
+  Meeting meeting(parties);
+  std::vector<int> cells(static_cast<std::size_t>(parties), -1);
+  std::vector<int> mismatches(static_cast<std::size_t>(parties), 0);
+  auto party = [&](int which) {
+    const auto own = static_cast<std::size_t>(which);
+    for (int round = 0; round < ROUNDS; ++round) {
+      cells[own] = round;
+      meeting.arrive_and_wait();
+      for (const int cell : cells) {
+        if (cell != round) {
+          ++mismatches[own];
+        }
+      }
+      meeting.arrive_and_wait();
+    }
+  };
+  {
+    std::vector<std::jthread> others;
+    for (int which = 1; which < parties; ++which) {
+      others.emplace_back(party, which);
+    }
+    party(0);
+  }
+  for (int which = 0; which < parties; ++which) {
+    EXPECT_EQ(mismatches[static_cast<std::size_t>(which)], 0) << "party " << which;
+  }
+  for (const int cell : cells) {
+    EXPECT_EQ(cell, ROUNDS - 1);
+  }
+}
+
+TEST(Meeting, TwoPartiesSeeEachOthersWorkRoundAfterRound) {
+  meet_in_rounds(2);
+}
+
+TEST(Meeting, FourPartiesSeeEachOthersWorkRoundAfterRound) {
+  meet_in_rounds(4);
+}
+
+}  // namespace
