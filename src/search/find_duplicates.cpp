@@ -181,9 +181,10 @@ EntryOrder link_results(SearchState& search, const EntryOrder& entries, const La
 EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const LargeVector<std::int32_t>& leader_of) {
   const LargeVector<std::int32_t> members_of = count_members(leader_of);
   // The progress lines are written on a thread of their own while the
-  // groups are put in place; neither touches what the other writes. On an
-  // interrupt the groups are still linked, so that both lists are whole
-  // when the phase frees them.
+  // groups are put in place; neither touches what the other writes, and
+  // `interrupted` is read only after the join. On an interrupt the groups
+  // are still linked, so that both lists are whole when the phase frees
+  // them.
   bool interrupted = false;
   auto console_work = [&] { interrupted = !show_progress(search.progress, entries, leader_of, members_of); };
   std::optional<Beside> console_side;

@@ -118,6 +118,8 @@ Shared assign_shared(const EntryOrder& entries, const Part& part, std::span<std:
 // thread is raised once all have ended.
 bool assign_parts(const EntryOrder& entries, std::span<const Part> parts, std::span<std::int32_t> leader_of,
                   unsigned threads, GroupingProgress* progress) {
+  // Each part, with its entries' cells of leader_of, is one thread's alone;
+  // beyond that the threads share only atomics and what none of them writes.
   std::atomic<std::size_t> next_part{0};
   std::atomic<bool> aborted{false};
   auto work = [&] {
