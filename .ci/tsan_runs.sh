@@ -22,6 +22,9 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66"
 "$gen_list" 42 300000 realistic.lst
 # One name after another, all in one part: the search's two threads share it.
 "$gen_list" dense 600000 dense.lst
+# The same, large enough that the search under ThreadSanitizer lasts many
+# seconds even on a fast machine: the Ctrl-C below lands in it.
+"$gen_list" dense 2000000 interrupted.lst
 
 # Runs `$1`/trevik with the rest as its arguments into files named `$1`.*:
 # its standard output, standard error and status.
@@ -63,12 +66,12 @@ whole_run() {
 whole_run screen realistic.lst
 whole_run file -f13,0,20 dense.lst
 
-# Ctrl-C `$1` seconds into the dense search: once the program says how to
+# Ctrl-C `$1` seconds into a dense search: once the program says how to
 # stop it, which it writes just before the search starts. Status 9 shows
 # that the signal came before the search had ended.
 interrupt_after() {
   local seconds=$1
-  "$tsan/trevik" -f13,0,20 -ointerrupted.report dense.lst >interrupted.out 2>interrupted.err &
+  "$tsan/trevik" -f13,0,20 -ointerrupted.report interrupted.lst >interrupted.out 2>interrupted.err &
   local pid=$!
   local waited=0
   until grep -q 'Press ^C to abort!' interrupted.out; do
@@ -81,7 +84,7 @@ interrupt_after() {
     waited=$((waited + 1))
   done
   sleep "$seconds"
-  kill -INT "$pid"
+  kill -INT "$pid" || true  # ended already: the status below says so
   local status=0
   wait "$pid" || status=$?
   echo "Ctrl-C $seconds s into the search: status $status"
