@@ -64,7 +64,9 @@ struct Records {
   Records(const Records&) = delete;
   Records& operator=(const Records&) = delete;
 
-  LoadResult load() { return load_file_list(candidates, pool, areas, settings, OS2_FLAVOUR.text_mode, console); }
+  LoadResult load() {
+    return load_file_list(candidates, pool, areas, settings, OS2_FLAVOUR.text_mode, console, platform::real_system());
+  }
 
   StringWriter quiet;
   Console console{quiet, quiet};

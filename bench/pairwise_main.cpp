@@ -5,7 +5,9 @@
 #include "options/flavour.h"
 
 int main(int argc, char** argv) {
-  trevik::StreamWriter out(stdout);
-  trevik::StreamWriter err(stderr);
-  return trevik::run(argc, argv, trevik::OS2_FLAVOUR, trevik::Console{out, err}, trevik::find_duplicates_pairwise);
+  trevik::platform::System& system = trevik::platform::real_system();
+  trevik::StreamWriter out(system, stdout);
+  trevik::StreamWriter err(system, stderr);
+  return trevik::run(system, argc, argv, trevik::OS2_FLAVOUR, trevik::Console{out, err},
+                     trevik::find_duplicates_pairwise);
 }

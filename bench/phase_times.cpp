@@ -37,13 +37,18 @@ int main(int argc, char** argv) {
   EntryList candidates;
   EntryList results;
   const auto start = Clock::now();
-  LoadResult loaded = load_file_list(candidates, pool, areas, settings, mode, console);
+  LoadResult loaded = load_file_list(candidates, pool, areas, settings, mode, console, platform::real_system());
   const auto loaded_at = Clock::now();
   const SearchContext context{pool, areas, loaded.file_count, settings.max_size_difference, console};
   const SearchResult found = find_duplicates(candidates, results, context);
   const auto searched = Clock::now();
-  const ReportInput report{
-      results, found.order, areas, settings, {loaded.file_count, loaded.skipped_count, found.dupe_count}, mode};
+  const ReportInput report{results,
+                           found.order,
+                           areas,
+                           settings,
+                           {loaded.file_count, loaded.skipped_count, found.dupe_count},
+                           mode,
+                           platform::real_system()};
   const PhaseOutcome written = write_report_file(report, console);
   const auto reported = Clock::now();
   clear_entry_list(pool, results);

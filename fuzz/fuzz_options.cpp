@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::QuietConsole quiet;
   Settings parsed;
   const int argc = static_cast<int>(arguments.size());
-  const bool go_on = parse_options(argc, argv.data(), parsed, flavour, quiet.console()).ok();
+  const bool go_on = parse_options(argc, argv.data(), parsed, flavour, quiet.console(), platform::real_system()).ok();
   if (go_on) {
     fuzz::require(argc >= 2 && within_limits(parsed));
   } else {

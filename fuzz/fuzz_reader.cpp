@@ -106,7 +106,7 @@ PlainLoad plain_load(const Settings& settings, TextMode mode) {
   PlainLoad load;
   AreaTable areas;
   reset_area_table(areas);
-  LineReader reader(mode, areas, settings);
+  LineReader reader(mode, areas, settings, platform::real_system());
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   try {
     reader.open_list_file(settings.list_file);
@@ -178,7 +178,7 @@ void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, Tex
   fuzz::require(entries.size() == static_cast<std::size_t>(candidates.count));
 
   // Forward, then backward: the report reads the lines in any order.
-  LineAtOffsetReader reader(mode);
+  LineAtOffsetReader reader(mode, platform::real_system());
   fuzz::require(reader.open(list_path()));
   char line[LINE_BUFFER_SIZE];
   std::vector<std::string> forward;
@@ -194,10 +194,10 @@ void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, Tex
   reader.close();
   // The same from the image read and, where the system maps, mapped.
   ListImage image;
-  read_list_image(list_path(), image);
+  read_list_image(platform::real_system(), list_path(), image);
   fuzz::require(image.holds(list_path()) && image.size == file_size);
   ListImage mapped;
-  const bool can_map = map_list_image(list_path(), mapped);
+  const bool can_map = map_list_image(platform::real_system(), list_path(), mapped);
   fuzz::require(!can_map || mapped.size == file_size);
   for (const ListImage* source : {&image, &mapped}) {
     if (source == &mapped && !can_map) {
@@ -241,7 +241,7 @@ std::vector<StreamLine> read_stream(ListStream& stream) {
 }
 
 void check_stream_buffering(TextMode mode, std::size_t file_size) {
-  ListStream large(mode);
+  ListStream large(mode, platform::real_system());
   ListStream small(mode, 1 + file_size % 700);  // held at its smallest useful size
   fuzz::require(large.open(list_path()) && small.open(list_path()));
   const std::vector<StreamLine> expected = read_stream(large);
@@ -274,8 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     fuzz::QuietConsole quiet;
     const PlainLoad plain = plain_load(records.settings, mode);
-    const LoadResult loaded =
-        load_file_list(records.candidates, records.pool, records.areas, records.settings, mode, quiet.console());
+    const LoadResult loaded = load_file_list(records.candidates, records.pool, records.areas, records.settings, mode,
+                                             quiet.console(), platform::real_system());
     check_same_as_plain(plain, loaded, records);
     if (loaded.ok()) {
       check_loaded(loaded, records, mode, size - 1);

@@ -119,7 +119,8 @@ Outcome run_once(const std::vector<std::string>& args, const Flavour& flavour, S
   Outcome outcome;
   {
     fuzz::QuietConsole quiet;
-    outcome.status = run(static_cast<int>(args.size()), argv.data(), flavour, quiet.console(), search);
+    outcome.status =
+        run(platform::real_system(), static_cast<int>(args.size()), argv.data(), flavour, quiet.console(), search);
     outcome.out = quiet.out();
     outcome.err = quiet.err();
   }

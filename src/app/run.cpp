@@ -11,7 +11,8 @@
 
 namespace trevik {
 
-int run(int argc, const char* const* argv, const Flavour& flavour, const Console& console, SearchPhase search) {
+int run(platform::System& system, int argc, const char* const* argv, const Flavour& flavour, const Console& console,
+        SearchPhase search) {
   Writer& out = console.out;
   out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
   if (argc < 2) {
@@ -19,19 +20,19 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
     return exit_status(ErrorCode::bad_parameter);  // the status of every stop by the options
   }
   platform::break_requested = 0;
-  if (!platform::install_break_handler()) {
+  if (!system.install_break_handler()) {
     // Fatal: the run ends here, before it has begun.
     report_error(console, ErrorCode::no_break_handler);
     return exit_status(ErrorCode::no_break_handler);
   }
   Settings settings;
-  if (const PhaseOutcome parsed = parse_options(argc, argv, settings, flavour, console); !parsed.ok()) {
+  if (const PhaseOutcome parsed = parse_options(argc, argv, settings, flavour, console, system); !parsed.ok()) {
     return exit_status(parsed.error);
   }
   // A report over the list would destroy it. Refused before the list is
   // read, so that the mistake costs no search and is seen even when there
   // would be no dupes to report.
-  if (!settings.output_file.empty() && platform::same_file(settings.output_file, settings.list_file)) {
+  if (!settings.output_file.empty() && system.same_file(settings.output_file, settings.list_file)) {
     report_error(console, ErrorCode::create_output);
     return exit_status(ErrorCode::create_output);
   }
@@ -43,7 +44,7 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
   EntryList candidates;
   EntryList results;
 
-  const LoadResult loaded = load_file_list(candidates, pool, area_table, settings, flavour.text_mode, console);
+  const LoadResult loaded = load_file_list(candidates, pool, area_table, settings, flavour.text_mode, console, system);
   if (!loaded.ok()) {
     return exit_status(loaded.error);
   }
@@ -67,7 +68,8 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
                              area_table,
                              settings,
                              {loaded.file_count, loaded.skipped_count, found.dupe_count},
-                             flavour.text_mode};
+                             flavour.text_mode,
+                             system};
     if (!settings.output_file.empty()) {
       out.print("%ld dupes found.\n", static_cast<long>(found.dupe_count));
       reported = write_report_file(report, console);
@@ -82,21 +84,23 @@ int run(int argc, const char* const* argv, const Flavour& flavour, const Console
   return exit_status(reported.error);
 }
 
-int run(const std::vector<std::string>& arguments, const Flavour& flavour, const Console& console) {
+int run(platform::System& system, const std::vector<std::string>& arguments, const Flavour& flavour,
+        const Console& console) {
   std::vector<const char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) {
     argv.push_back(argument.c_str());
   }
   argv.push_back(nullptr);
-  return run(static_cast<int>(arguments.size()), argv.data(), flavour, console);
+  return run(system, static_cast<int>(arguments.size()), argv.data(), flavour, console);
 }
 
 int run_program(int argc, char** argv, const Flavour& flavour) {
-  StreamWriter out(stdout);
-  StreamWriter err(stderr);
+  platform::System& system = platform::real_system();
+  StreamWriter out(system, stdout);
+  StreamWriter err(system, stderr);
   // On Windows the names in any script: the wide command line, as UTF-8.
-  return run(platform::program_arguments(argc, argv), flavour, Console{out, err, platform::is_terminal(stdout)});
+  return run(system, system.program_arguments(argc, argv), flavour, Console{out, err, system.is_terminal(stdout)});
 }
 
 }  // namespace trevik

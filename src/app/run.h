@@ -6,6 +6,7 @@
 
 #include "base/output.h"
 #include "options/flavour.h"
+#include "platform/platform.h"
 #include "search/find_duplicates.h"
 
 namespace trevik {
@@ -14,14 +15,15 @@ namespace trevik {
 /// for benchmarks and tests).
 using SearchPhase = SearchResult (*)(EntryList& candidates, EntryList& results, const SearchContext& context);
 
-/// Runs the program for `flavour`, printing on `console`, and returns its
-/// exit status. Everything the run holds is released before it returns, so
-/// it may run again in the same process.
-int run(int argc, const char* const* argv, const Flavour& flavour, const Console& console,
+/// Runs the program for `flavour` on `system`, printing on `console`, and
+/// returns its exit status. Everything the run holds is released before it
+/// returns, so it may run again in the same process.
+int run(platform::System& system, int argc, const char* const* argv, const Flavour& flavour, const Console& console,
         SearchPhase search = find_duplicates);
 
 /// The same with the arguments as strings, argv[0] first (what
-/// platform::program_arguments gives).
-int run(const std::vector<std::string>& arguments, const Flavour& flavour, const Console& console);
+/// System::program_arguments gives).
+int run(platform::System& system, const std::vector<std::string>& arguments, const Flavour& flavour,
+        const Console& console);
 
 }  // namespace trevik

@@ -3,8 +3,6 @@
 #include <cstdarg>
 #include <vector>
 
-#include "platform/platform.h"
-
 namespace trevik {
 
 bool Writer::print(const char* format, ...) {
@@ -33,14 +31,17 @@ bool StreamWriter::write(std::string_view text) {
   if (text.empty()) {
     return true;
   }
-  return std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
+  const bool written = system_.write(stream_, text) == text.size();
+  failed_ = failed_ || !written;
+  return written;
 }
 
 bool StreamWriter::write_name(std::string_view name) {
-  switch (platform::write_to_console(stream_, name)) {
+  switch (system_.write_to_console(stream_, name)) {
     case platform::ConsoleWrite::written:
       return true;
     case platform::ConsoleWrite::failed:
+      failed_ = true;
       return false;
     case platform::ConsoleWrite::not_a_console:
       break;
@@ -49,8 +50,8 @@ bool StreamWriter::write_name(std::string_view name) {
 }
 
 bool StreamWriter::flush() {
-  const bool flushed = std::fflush(stream_) == 0;
-  return flushed && std::ferror(stream_) == 0;
+  const bool flushed = system_.flush(stream_);
+  return flushed && !failed_;
 }
 
 bool StringWriter::write(std::string_view text) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace trevik {
 
 /// A sink for text. Each call reports whether the bytes were accepted.
@@ -24,19 +26,23 @@ class Writer {
   bool print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
-/// Writes to a C stream that it does not own.
+/// Writes to a C stream that it does not own, through `system`.
 class StreamWriter final : public Writer {
  public:
-  explicit StreamWriter(std::FILE* stream) : stream_(stream) {}
+  StreamWriter(platform::System& system, std::FILE* stream) : system_(system), stream_(stream) {}
   bool write(std::string_view text) override;
   /// On a Windows console the name's characters (see
-  /// platform::write_to_console); elsewhere its bytes.
+  /// System::write_to_console); elsewhere its bytes.
   bool write_name(std::string_view name) override;
+  /// False also when any write before failed, even one the stream itself
+  /// did not see fail (a name written to a console).
   bool flush() override;
   std::FILE* stream() const { return stream_; }
 
  private:
+  platform::System& system_;
   std::FILE* stream_;
+  bool failed_ = false;  // a write failed: every flush says so, as a stream's error stays
 };
 
 /// Collects everything written, for tests.

@@ -50,7 +50,7 @@ void add_to_table(std::array<std::string, N>& table, std::int32_t& count, const 
 }  // namespace
 
 PhaseOutcome parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
-                           const Console& console) {
+                           const Console& console, platform::System& system) {
   // Help, information and a refused option end the run with one status.
   constexpr PhaseOutcome STOP{ErrorCode::bad_parameter};
   if (argc < 2) {
@@ -61,7 +61,7 @@ PhaseOutcome parse_options(int argc, const char* const* argv, Settings& settings
     const char* argument = argv[i];
     // Where paths begin with '/', a path is the list: read as an option,
     // /opt/files.lst would write the report over pt/files.lst.
-    if ((argument[0] != '-' && argument[0] != '/') || platform::is_list_path(argument)) {
+    if ((argument[0] != '-' && argument[0] != '/') || system.is_list_path(argument)) {
       settings.list_file = argument;
       continue;
     }

@@ -39,7 +39,7 @@ struct Settings {
 /// stands for all three; an area length of 0 is reported as
 /// ErrorCode::area_length first.
 PhaseOutcome parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
-                           const Console& console);
+                           const Console& console, platform::System& system);
 
 /// The usage text and the information text of `flavour`.
 void print_usage(Writer& out, const Flavour& flavour);

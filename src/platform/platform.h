@@ -19,51 +19,6 @@ namespace trevik::platform {
 extern std::atomic<int> break_requested;
 static_assert(std::atomic<int>::is_always_lock_free);
 
-/// Installs the interrupt-key handler, one-shot: it sets break_requested,
-/// and a second press ends the program with the system's default action.
-/// False when the system refuses.
-[[nodiscard]] bool install_break_handler();
-
-// File names. Inside the program a name is a std::string: on Windows the
-// name's characters in UTF-8, whatever the system's code pages, turned into
-// the system's wide names only here; elsewhere the bytes of the name, as the
-// system takes them.
-
-/// The program's arguments, argv[0] first. On Windows the C runtime's wide
-/// arguments (the command line split as for argv) as UTF-8, so that a name
-/// in any script arrives whole; elsewhere argv's bytes.
-std::vector<std::string> program_arguments(int argc, char** argv);
-
-/// std::fopen for the file named `path`, with the same `mode`.
-[[nodiscard]] std::FILE* open_file(const std::string& path, const char* mode);
-
-/// The size of the regular file `path`; -1 when it is none or has no size.
-[[nodiscard]] std::int64_t file_size(const std::string& path);
-
-/// What write_to_console did.
-enum class ConsoleWrite { not_a_console, written, failed };
-
-/// Writes `text`, a name as the program holds it, to `stream` as the
-/// characters it stands for, when `stream` is a console that takes
-/// characters rather than bytes (a Windows console: the name then reads
-/// right whatever the console's code page). What the stream holds
-/// already is flushed first. `not_a_console` elsewhere and for anything
-/// else (a pipe, a file, a terminal that takes bytes): write the bytes.
-[[nodiscard]] ConsoleWrite write_to_console(std::FILE* stream, std::string_view text);
-
-/// True when `argument` is an absolute path other than "/", on a system
-/// whose absolute paths begin with '/', that names an existing file or
-/// directory, or holds a further '/' and begins with an existing top
-/// directory ("/opt/..."). Such an argument is a list file, not an option
-/// that begins with '/'.
-bool is_list_path(const char* argument);
-
-/// True when `stream` writes to a terminal.
-bool is_terminal(std::FILE* stream);
-
-/// True when the paths `a` and `b` name the same existing file.
-[[nodiscard]] bool same_file(const std::string& a, const std::string& b);
-
 /// Asks for huge pages behind the `bytes` at `block`, which is aligned to
 /// HUGE_PAGE_SIZE. Only advice: without them the memory works the same.
 void advise_huge_pages(void* block, std::size_t bytes);
@@ -104,7 +59,7 @@ class FileMapping {
 
   /// Maps the regular file `path`, after unmapping what was mapped; false
   /// when it is none, is empty, or the system refuses. Pages are read in as
-  /// they are first touched.
+  /// they are first touched. The program maps through System::map.
   [[nodiscard]] bool map(const std::string& path);
   void unmap() noexcept;
   const char* data() const { return data_; }
@@ -118,12 +73,86 @@ class FileMapping {
   int slot_ = -1;  // the system's record of the mapping, for damaged()
 };
 
-/// The position of `file`, a 64-bit byte offset; -1 when it has none (a
-/// pipe, say).
-[[nodiscard]] std::int64_t tell(std::FILE* file);
+/// What write_to_console did.
+enum class ConsoleWrite { not_a_console, written, failed };
 
-/// Moves `file` to the byte offset `position`; false when the system
-/// refuses.
-[[nodiscard]] bool seek(std::FILE* file, std::int64_t position);
+/// Everything the program asks of the operating system but its memory and
+/// the interrupt flag, as one value: main() hands the real one to the run,
+/// which hands each phase what it uses, so that a test can stand in for
+/// the system and watch or refuse any call.
+///
+/// File names: inside the program a name is a std::string: on Windows the
+/// name's characters in UTF-8, whatever the system's code pages, turned
+/// into the system's wide names only here; elsewhere the bytes of the
+/// name, as the system takes them.
+class System {
+ public:
+  virtual ~System() = default;
+
+  // The process.
+
+  /// The program's arguments, argv[0] first. On Windows the C runtime's
+  /// wide arguments (the command line split as for argv) as UTF-8, so that
+  /// a name in any script arrives whole; elsewhere argv's bytes.
+  virtual std::vector<std::string> program_arguments(int argc, char** argv) = 0;
+  /// Installs the interrupt-key handler, one-shot: it sets
+  /// break_requested, and a second press ends the program with the
+  /// system's default action. False when the system refuses.
+  [[nodiscard]] virtual bool install_break_handler() = 0;
+  /// True when `stream` writes to a terminal.
+  [[nodiscard]] virtual bool is_terminal(std::FILE* stream) = 0;
+
+  // Files by name.
+
+  /// True when `argument` is an absolute path other than "/", on a system
+  /// whose absolute paths begin with '/', that names an existing file or
+  /// directory, or holds a further '/' and begins with an existing top
+  /// directory ("/opt/..."). Such an argument is a list file, not an
+  /// option that begins with '/'.
+  [[nodiscard]] virtual bool is_list_path(const char* argument) = 0;
+  /// True when the paths `a` and `b` name the same existing file.
+  [[nodiscard]] virtual bool same_file(const std::string& a, const std::string& b) = 0;
+  /// The size of the regular file `path`; -1 when it is none or has no
+  /// size.
+  [[nodiscard]] virtual std::int64_t file_size(const std::string& path) = 0;
+  /// std::fopen for the file named `path`, with the same `mode`.
+  [[nodiscard]] virtual std::FILE* open_file(const std::string& path, const char* mode) = 0;
+  /// FileMapping::map of `path` into `mapping`.
+  [[nodiscard]] virtual bool map(const std::string& path, FileMapping& mapping) = 0;
+
+  // Open files.
+
+  /// As std::fread: up to `bytes` bytes into `buffer`, fewer at the end of
+  /// the file or on an error, which read_failed() then tells.
+  [[nodiscard]] virtual std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) = 0;
+  [[nodiscard]] virtual bool read_failed(std::FILE* file) = 0;
+  /// As std::fwrite: how many of the `bytes` were taken.
+  [[nodiscard]] virtual std::size_t write(std::FILE* file, std::string_view bytes) = 0;
+  /// Writes `text`, a name as the program holds it, to `stream` as the
+  /// characters it stands for, when `stream` is a console that takes
+  /// characters rather than bytes (a Windows console: the name then reads
+  /// right whatever the console's code page). What the stream holds
+  /// already is flushed first. `not_a_console` elsewhere and for anything
+  /// else (a pipe, a file, a terminal that takes bytes): write the bytes.
+  [[nodiscard]] virtual ConsoleWrite write_to_console(std::FILE* stream, std::string_view text) = 0;
+  /// Pushes out what `file` holds; false when that, or a write before it,
+  /// failed.
+  [[nodiscard]] virtual bool flush(std::FILE* file) = 0;
+  /// Closes `file`, whatever happens; false when its last bytes could not
+  /// be pushed out.
+  [[nodiscard]] virtual bool close(std::FILE* file) = 0;
+  /// The position of `file`, a 64-bit byte offset; -1 when it has none (a
+  /// pipe, say).
+  [[nodiscard]] virtual std::int64_t tell(std::FILE* file) = 0;
+  /// Moves `file` to the byte offset `position`; false when the system
+  /// refuses.
+  [[nodiscard]] virtual bool seek(std::FILE* file, std::int64_t position) = 0;
+  /// Moves `file` to its end; false when the system refuses.
+  [[nodiscard]] virtual bool seek_to_end(std::FILE* file) = 0;
+};
+
+/// The system the process runs on. Only a main(), and tools and tests that
+/// want the real system, ask for it.
+System& real_system();
 
 }  // namespace trevik::platform

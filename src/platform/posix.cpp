@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/native.h"
 #include "platform/platform.h"
 
 namespace trevik::platform {
@@ -27,7 +28,7 @@ extern "C" void break_handler(int signal_number) {
 }
 }  // namespace
 
-bool install_break_handler() {
+bool native::install_break_handler() {
   struct sigaction action {};
   action.sa_handler = break_handler;
   sigemptyset(&action.sa_mask);
@@ -37,26 +38,26 @@ bool install_break_handler() {
   return sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-std::vector<std::string> program_arguments(int argc, char** argv) {
+std::vector<std::string> native::program_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-std::FILE* open_file(const std::string& path, const char* mode) {
+std::FILE* native::open_file(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
-std::int64_t file_size(const std::string& path) {
+std::int64_t native::file_size(const std::string& path) {
   std::error_code unknown;
   const std::uintmax_t size = std::filesystem::file_size(path, unknown);
   return unknown ? -1 : static_cast<std::int64_t>(size);
 }
 
-ConsoleWrite write_to_console(std::FILE*, std::string_view) {
+ConsoleWrite native::write_to_console(std::FILE*, std::string_view) {
   // A terminal here takes bytes, as a pipe does.
   return ConsoleWrite::not_a_console;
 }
 
-bool is_list_path(const char* argument) {
+bool native::is_list_path(const char* argument) {
   // A lone "/" stays the refused option it always was.
   if (argument[0] != '/' || argument[1] == '\0') {
     return false;
@@ -76,11 +77,11 @@ bool is_list_path(const char* argument) {
   return stat(top.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool is_terminal(std::FILE* stream) {
+bool native::is_terminal(std::FILE* stream) {
   return isatty(fileno(stream)) == 1;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+bool native::same_file(const std::string& a, const std::string& b) {
   struct stat first;
   struct stat second;
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
@@ -244,11 +245,11 @@ bool FileMapping::damaged() const {
 }
 #endif
 
-std::int64_t tell(std::FILE* file) {
+std::int64_t native::tell(std::FILE* file) {
   return ftello(file);
 }
 
-bool seek(std::FILE* file, std::int64_t position) {
+bool native::seek(std::FILE* file, std::int64_t position) {
   return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 

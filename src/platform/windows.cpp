@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/native.h"
 #include "platform/platform.h"
 
 // The runtime's wide arguments, as its start-up code for wmain fetches
@@ -80,7 +81,7 @@ bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& information) 
 }
 }  // namespace
 
-bool install_break_handler() {
+bool native::install_break_handler() {
   // Not signal(SIGINT): not every runtime puts back the default action
   // before it calls the handler (Wine's does not), so this handler counts
   // the presses itself. Taken off first, so that a second run in the same
@@ -89,7 +90,7 @@ bool install_break_handler() {
   return SetConsoleCtrlHandler(break_handler, TRUE) != 0;
 }
 
-std::vector<std::string> program_arguments(int argc, char** argv) {
+std::vector<std::string> native::program_arguments(int argc, char** argv) {
   // Not argv: the runtime made it in the ANSI code page, where a character
   // it lacks has become '?'. The runtime's wide arguments are split by the
   // same rules as argv (CommandLineToArgvW's differ, for doubled quotes);
@@ -109,17 +110,17 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   return taken;
 }
 
-std::FILE* open_file(const std::string& path, const char* mode) {
+std::FILE* native::open_file(const std::string& path, const char* mode) {
   return _wfopen(wide(path).c_str(), wide(mode).c_str());
 }
 
-std::int64_t file_size(const std::string& path) {
+std::int64_t native::file_size(const std::string& path) {
   std::error_code unknown;
   const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(wide(path)), unknown);
   return unknown ? -1 : static_cast<std::int64_t>(size);
 }
 
-ConsoleWrite write_to_console(std::FILE* stream, std::string_view text) {
+ConsoleWrite native::write_to_console(std::FILE* stream, std::string_view text) {
   const HANDLE console = handle_of(stream);
   DWORD mode = 0;
   if (GetConsoleMode(console, &mode) == 0) {
@@ -143,20 +144,20 @@ ConsoleWrite write_to_console(std::FILE* stream, std::string_view text) {
   return ConsoleWrite::written;
 }
 
-bool is_list_path(const char*) {
+bool native::is_list_path(const char*) {
   // Absolute paths begin with a drive letter or a backslash here, so an
   // argument that begins with '/' is always an option.
   return false;
 }
 
-bool is_terminal(std::FILE* stream) {
+bool native::is_terminal(std::FILE* stream) {
   // GetConsoleMode, not _isatty: the latter also says yes for NUL and
   // other character devices, where progress would be wasted.
   DWORD mode = 0;
   return GetConsoleMode(handle_of(stream), &mode) != 0;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+bool native::same_file(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;
   return identify(a, first) && identify(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
@@ -190,7 +191,7 @@ bool FileMapping::damaged() const {
   return false;
 }
 
-std::int64_t tell(std::FILE* file) {
+std::int64_t native::tell(std::FILE* file) {
   // A pipe has no position, whatever a runtime's seek makes of one.
   if (GetFileType(handle_of(file)) == FILE_TYPE_PIPE) {
     return -1;
@@ -198,7 +199,7 @@ std::int64_t tell(std::FILE* file) {
   return _ftelli64(file);
 }
 
-bool seek(std::FILE* file, std::int64_t position) {
+bool native::seek(std::FILE* file, std::int64_t position) {
   return _fseeki64(file, position, SEEK_SET) == 0;
 }
 

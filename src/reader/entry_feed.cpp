@@ -16,8 +16,8 @@ constexpr std::size_t BATCHES = 4;
 }  // namespace
 
 EntryFeed::EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode,
-                     AreaTable& areas, const Settings& settings, bool threaded)
-    : list_file_(list_file), reader_(mode, areas, settings), areas_(areas), entry_text_(std::move(entry_text)) {
+                     AreaTable& areas, const Settings& settings, platform::System& system, bool threaded)
+    : list_file_(list_file), reader_(mode, areas, settings, system), areas_(areas), entry_text_(std::move(entry_text)) {
   for (std::size_t i = 0; i < BATCHES; ++i) {
     empty_.push_back(std::make_unique<Batch>());
   }

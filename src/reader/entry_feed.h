@@ -29,13 +29,13 @@ struct FedEntry {
 
 class EntryFeed {
  public:
-  /// Starts reading `list_file` with the rules of `mode`, into `areas`,
-  /// assembling entries in `entry_text`. Nothing may touch `areas` until the
-  /// feed is closed.
+  /// Starts reading `list_file` through `system` with the rules of `mode`,
+  /// into `areas`, assembling entries in `entry_text`. Nothing may touch
+  /// `areas` until the feed is closed.
   /// Without `threaded`, or when no thread can be started, the caller's
   /// thread reads a batch whenever it needs one.
   EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode, AreaTable& areas,
-            const Settings& settings, bool threaded = true);
+            const Settings& settings, platform::System& system, bool threaded = true);
   ~EntryFeed();
   EntryFeed(const EntryFeed&) = delete;
   EntryFeed& operator=(const EntryFeed&) = delete;

@@ -113,8 +113,8 @@ bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_len
   return !plan.fills;
 }
 
-LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& settings)
-    : stream_(mode), areas_(areas), settings_(settings) {}
+LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& settings, platform::System& system)
+    : stream_(mode, system), areas_(areas), settings_(settings) {}
 
 void LineReader::open_list_file(const std::string& name) {
   area_trigger_ = AreaTriggerSearch(settings_.area_trigger);

@@ -40,7 +40,8 @@ bool is_decoration_char(char c);
 
 class LineReader {
  public:
-  LineReader(TextMode mode, AreaTable& areas, const Settings& settings);
+  /// Reads through `system`.
+  LineReader(TextMode mode, AreaTable& areas, const Settings& settings, platform::System& system);
 
   /// Opens the list file. Raises ErrorCode::open.
   void open_list_file(const std::string& name);

@@ -69,9 +69,9 @@ void copy_line(char* to, const char* from, std::size_t count) {
 }
 }  // namespace
 
-bool map_list_image(const std::string& path, ListImage& image) {
+bool map_list_image(platform::System& system, const std::string& path, ListImage& image) {
   image = ListImage{};
-  if (!image.mapping.map(path)) {
+  if (!system.map(path, image.mapping)) {
     return false;
   }
   image.path = path;
@@ -80,25 +80,25 @@ bool map_list_image(const std::string& path, ListImage& image) {
   return true;
 }
 
-void read_list_image(const std::string& path, ListImage& image, std::size_t max_size) {
+void read_list_image(platform::System& system, const std::string& path, ListImage& image, std::size_t max_size) {
   image = ListImage{};
-  std::FILE* file = platform::open_file(path, "rb");
+  std::FILE* file = system.open_file(path, "rb");
   if (file == nullptr) {
     return;
   }
   std::int64_t size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    size = platform::tell(file);
+  if (system.seek_to_end(file)) {
+    size = system.tell(file);
   }
-  if (size >= 0 && static_cast<std::uint64_t>(size) <= max_size && platform::seek(file, 0)) {
+  if (size >= 0 && static_cast<std::uint64_t>(size) <= max_size && system.seek(file, 0)) {
     const auto wanted = static_cast<std::size_t>(size);
     // One byte more than the file has: getting it means the file grew.
     // Huge pages: a fresh page is zeroed before it is filled, and a few
     // hundred faults cost far less than the many thousand of small pages.
     auto bytes = make_large_array<char>(wanted + 1, Pages::huge);
     if (bytes != nullptr) {
-      const std::size_t got = std::fread(bytes.get(), 1, wanted + 1, file);
-      if (!std::ferror(file) && got <= wanted) {
+      const std::size_t got = system.read(file, bytes.get(), wanted + 1);
+      if (!system.read_failed(file) && got <= wanted) {
         image.path = path;
         image.bytes.reset(bytes.release());
         image.data = image.bytes.get();
@@ -106,11 +106,12 @@ void read_list_image(const std::string& path, ListImage& image, std::size_t max_
       }
     }
   }
-  std::fclose(file);
+  // Read only: nothing is lost when the close fails.
+  static_cast<void>(system.close(file));
 }
 
-ListStream::ListStream(TextMode mode, std::size_t chunk_size)
-    : mode_(mode), chunk_size_(chunk_size < MAX_RAW_LINE ? MAX_RAW_LINE : chunk_size) {}
+ListStream::ListStream(TextMode mode, platform::System& system, std::size_t chunk_size)
+    : mode_(mode), system_(system), chunk_size_(chunk_size < MAX_RAW_LINE ? MAX_RAW_LINE : chunk_size) {}
 
 ListStream::~ListStream() {
   close();
@@ -136,13 +137,13 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
       return false;
     }
   }
-  file_ = platform::open_file(path, "rb");
+  file_ = system_.open_file(path, "rb");
   if (file_ == nullptr) {
     return false;
   }
   // Our own buffer is the only one: the stream's would copy every byte twice.
   std::setvbuf(file_, nullptr, _IONBF, 0);
-  const std::int64_t origin = platform::tell(file_);
+  const std::int64_t origin = system_.tell(file_);
   positionable_ = origin >= 0;
   data_origin_ = positionable_ ? origin : 0;
   bytes_ = data_.get();
@@ -155,7 +156,7 @@ void ListStream::close() {
   in_memory_ = false;
   image_ = nullptr;
   if (file_ != nullptr) {
-    std::fclose(file_);
+    static_cast<void>(system_.close(file_));  // read only: nothing is lost
     file_ = nullptr;
   }
 }
@@ -174,7 +175,7 @@ bool ListStream::seek(std::int64_t position) {
     begin_ = static_cast<std::size_t>(position - data_origin_);
     return true;
   }
-  if (in_memory_ || file_ == nullptr || !platform::seek(file_, position)) {
+  if (in_memory_ || file_ == nullptr || !system_.seek(file_, position)) {
     return false;
   }
   std::clearerr(file_);
@@ -193,10 +194,10 @@ bool ListStream::fill(std::size_t wanted) {
       begin_ = 0;
     }
     const std::size_t room = capacity_ - end_;
-    const std::size_t got = std::fread(data_.get() + end_, 1, room, file_);
+    const std::size_t got = system_.read(file_, data_.get() + end_, room);
     end_ += got;
     if (got < room) {
-      if (std::ferror(file_)) {
+      if (system_.read_failed(file_)) {
         return false;
       }
       at_end_ = true;
@@ -330,7 +331,7 @@ ReadStatus ListStream::read_line_slowly(char* buffer, std::size_t& length) {
 }
 
 // Small reads: the lines wanted may lie far apart.
-LineAtOffsetReader::LineAtOffsetReader(TextMode mode) : stream_(mode, 1 << 16) {}
+LineAtOffsetReader::LineAtOffsetReader(TextMode mode, platform::System& system) : stream_(mode, system, 1 << 16) {}
 
 bool LineAtOffsetReader::read_line_at(std::int64_t offset, char* buffer) {
   std::size_t length = 0;

@@ -39,7 +39,7 @@ struct ListImage {
 
 /// Maps the regular file `path` into `image`, where the system can guard
 /// such a mapping; false otherwise, `image` then empty.
-bool map_list_image(const std::string& path, ListImage& image);
+bool map_list_image(platform::System& system, const std::string& path, ListImage& image);
 
 /// Lists that are not mapped are read whole up to this size; larger ones are
 /// read in pieces.
@@ -49,12 +49,14 @@ inline constexpr std::size_t LIST_IMAGE_MAX_SIZE = std::size_t{1} << 29;
 /// `max_size` bytes and memory allows. Otherwise (no such file, a pipe, a
 /// read error, a file that grows while it is read) leaves `image` empty:
 /// reading the file in pieces then meets any failure where it lies.
-void read_list_image(const std::string& path, ListImage& image, std::size_t max_size = LIST_IMAGE_MAX_SIZE);
+void read_list_image(platform::System& system, const std::string& path, ListImage& image,
+                     std::size_t max_size = LIST_IMAGE_MAX_SIZE);
 
 class ListStream {
  public:
-  /// `chunk_size` is how many bytes one read from the file asks for.
-  explicit ListStream(TextMode mode, std::size_t chunk_size = std::size_t{1} << 20);
+  /// Reads through `system`; `chunk_size` is how many bytes one read from
+  /// the file asks for.
+  ListStream(TextMode mode, platform::System& system, std::size_t chunk_size = std::size_t{1} << 20);
   ~ListStream();
   ListStream(const ListStream&) = delete;
   ListStream& operator=(const ListStream&) = delete;
@@ -101,6 +103,7 @@ class ListStream {
   ReadStatus read_line_slowly(char* buffer, std::size_t& length);
 
   TextMode mode_;
+  platform::System& system_;
   std::size_t chunk_size_;
   std::FILE* file_ = nullptr;
   bool in_memory_ = false;            // bytes_ is an image, not data_
@@ -119,7 +122,7 @@ class ListStream {
 /// the list file or from its image; open() chooses which.
 class LineAtOffsetReader {
  public:
-  explicit LineAtOffsetReader(TextMode mode);
+  LineAtOffsetReader(TextMode mode, platform::System& system);
   bool open(const std::string& path, const ListImage* image = nullptr) { return stream_.open(path, image); }
   void close() { stream_.close(); }
   /// True when the lines come from the list's image: any order is cheap.

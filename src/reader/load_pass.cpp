@@ -124,7 +124,7 @@ FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& sett
 }  // namespace
 
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
-                          TextMode mode, const Console& console) {
+                          TextMode mode, const Console& console, platform::System& system) {
   LoadResult result;
   result.error = with_recovery_point(
       console,
@@ -136,8 +136,8 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         console.out.write_name(settings.list_file);
         console.out.write("' ...\n");
         console.out.flush();  // a long read follows: show what is being read
-        const bool large = platform::file_size(settings.list_file) >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
-        EntryFeed feed(settings.list_file, std::move(entry_text), mode, areas, settings, large);
+        const bool large = system.file_size(settings.list_file) >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
+        EntryFeed feed(settings.list_file, std::move(entry_text), mode, areas, settings, system, large);
         const SkipExtensionMatcher skip_extension(settings);
         FedEntry fed{};
         while (feed.next(fed)) {

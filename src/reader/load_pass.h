@@ -51,11 +51,12 @@ struct [[nodiscard]] LoadResult : PhaseOutcome {
   std::int32_t skipped_count = 0;  ///< entries dropped for a skip extension
 };
 
-/// Reads the list file of `settings` into `candidates`, its entries from
-/// `pool`, its areas into `areas`, with the text-stream rules of `mode`.
+/// Reads the list file of `settings` through `system` into `candidates`,
+/// its entries from `pool`, its areas into `areas`, with the text-stream
+/// rules of `mode`.
 /// Prints the reading line on `console`. When an error ends the pass it is
 /// reported there, `candidates` is empty and `error` holds the code.
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
-                          TextMode mode, const Console& console);
+                          TextMode mode, const Console& console, platform::System& system);
 
 }  // namespace trevik

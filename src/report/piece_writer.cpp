@@ -63,10 +63,12 @@ std::size_t format_items(const GroupLines& lines, const AreaTable& areas, std::s
 // up to that line's heading, and ends the report with ErrorCode::read.
 class PieceWriter {
  public:
-  PieceWriter(const GroupLines& lines, const AreaTable& areas, TextMode text_mode, std::size_t piece_entries)
+  PieceWriter(const GroupLines& lines, const AreaTable& areas, TextMode text_mode, platform::System& system,
+              std::size_t piece_entries)
       : lines_(lines),
         areas_(areas),
         text_mode_(text_mode),
+        system_(system),
         piece_entries_(piece_entries > 0 ? piece_entries : 1),
         pieces_((lines.items.size() + piece_entries_ - 1) / piece_entries_) {}
 
@@ -145,7 +147,7 @@ class PieceWriter {
   // lack of memory for a piece's text is kept in its slot, so that the
   // pieces before it are written first.
   void help(Worker& self) {
-    LineAtOffsetReader own(text_mode_);
+    LineAtOffsetReader own(text_mode_, system_);
     own.open(lines_.image.path, &lines_.image);
     MutexLock lock(mutex_);
     for (;;) {
@@ -174,6 +176,7 @@ class PieceWriter {
   const GroupLines& lines_;
   const AreaTable& areas_;
   const TextMode text_mode_;
+  platform::System& system_;
   const std::size_t piece_entries_;
   const std::size_t pieces_;
   Mutex mutex_;
@@ -191,8 +194,8 @@ class PieceWriter {
 }  // namespace
 
 void write_pieces(SectionWriter& section, const GroupLines& lines, const AreaTable& areas, TextMode text_mode,
-                  std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads) {
-  PieceWriter pieces(lines, areas, text_mode, piece_entries);
+                  platform::System& system, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads) {
+  PieceWriter pieces(lines, areas, text_mode, system, piece_entries);
   pieces.write_all(section, list, two_threads);
 }
 

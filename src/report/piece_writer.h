@@ -67,9 +67,9 @@ void append_line(std::string& text, const ReportItem& item, std::string_view lin
 
 /// Writes the groups section of `lines` through `list`, which reads from
 /// memory, in pieces of `piece_entries` entries, on a second thread as well
-/// when `two_threads`. A line that cannot be read ends it with
-/// ErrorCode::read after what came before it.
+/// when `two_threads` (which reads through `system`). A line that cannot be
+/// read ends it with ErrorCode::read after what came before it.
 void write_pieces(SectionWriter& section, const GroupLines& lines, const AreaTable& areas, TextMode text_mode,
-                  std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads);
+                  platform::System& system, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads);
 
 }  // namespace trevik

@@ -107,12 +107,12 @@ std::size_t reported_entries(const ReportInput& report) {
 // whatever the list's size. Where the list cannot be mapped, it is read when it fits the limit.
 void gather(const ReportInput& report, GroupLines& lines) {
   const std::string& path = report.settings.list_file;
-  if (report.tuning.map && map_list_image(path, lines.image)) {
+  if (report.tuning.map && map_list_image(report.system, path, lines.image)) {
     walk_results(report, lines);
     return;
   }
   try {
-    read_list_image(path, lines.image, list_image_limit(reported_entries(report), report.tuning));
+    read_list_image(report.system, path, lines.image, list_image_limit(reported_entries(report), report.tuning));
   } catch (const std::bad_alloc&) {
     // The image only saves time: without it the list is read in pieces,
     // and that reading reports what goes wrong.
@@ -130,7 +130,7 @@ void write_sections(Writer& out, bool check_writes, const ReportInput& report, G
   if (list.in_memory()) {
     // From memory the lines can be read in any order.
     const std::size_t two_threads = report.tuning.two_threads;
-    write_pieces(section, lines, report.areas, report.text_mode, report.tuning.piece_entries, list,
+    write_pieces(section, lines, report.areas, report.text_mode, report.system, report.tuning.piece_entries, list,
                  two_threads > 0 && lines.items.size() >= two_threads);
   } else {
     std::string text;
@@ -162,8 +162,10 @@ void write_sections(Writer& out, bool check_writes, const ReportInput& report, G
   write_statistics(out, report.counts, report.areas.area_count, report.settings);
 }
 
+// Closes a report file that failed: its error is reported already.
 struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+  platform::System* system;
+  void operator()(std::FILE* file) const { static_cast<void>(system->close(file)); }
 };
 
 std::unique_ptr<char[]> new_line_buffer() {
@@ -181,14 +183,14 @@ PhaseOutcome write_report(const ReportInput& report, const Console& console, boo
       console,
       [&] {
         std::unique_ptr<char[]> line = new_line_buffer();
-        std::unique_ptr<std::FILE, FileCloser> file;
+        std::unique_ptr<std::FILE, FileCloser> file(nullptr, FileCloser{&report.system});
         if (to_file) {
           // The run refused this name before the load; checked again, as
           // either file may have been replaced by a link since.
-          if (platform::same_file(report.settings.output_file, report.settings.list_file)) {
+          if (report.system.same_file(report.settings.output_file, report.settings.list_file)) {
             raise_phase_error(ErrorCode::create_output);
           }
-          file.reset(platform::open_file(report.settings.output_file, "w"));
+          file.reset(report.system.open_file(report.settings.output_file, "w"));
           if (file == nullptr) {
             raise_phase_error(ErrorCode::create_output);
           }
@@ -196,15 +198,15 @@ PhaseOutcome write_report(const ReportInput& report, const Console& console, boo
         }
         GroupLines lines;
         gather(report, lines);
-        LineAtOffsetReader list(report.text_mode);
+        LineAtOffsetReader list(report.text_mode, report.system);
         if (!list.open(report.settings.list_file, &lines.image)) {
           raise_phase_error(ErrorCode::open);
         }
-        StreamWriter file_out(file.get());
+        StreamWriter file_out(report.system, file.get());
         Writer& out = to_file ? static_cast<Writer&>(file_out) : console.out;
         write_sections(out, to_file, report, lines, list, line.get());
         const bool flushed = out.flush();
-        const bool closed = !to_file || std::fclose(file.release()) == 0;
+        const bool closed = !to_file || report.system.close(file.release());
         if (!flushed || !closed) {
           raise_phase_error(ErrorCode::write);
         }

@@ -38,7 +38,8 @@ struct ReportInput {
   const AreaTable& areas;
   const Settings& settings;  ///< list_file, output_file, min_size, max_size_difference
   ReportCounts counts;
-  TextMode text_mode;  ///< how the list's lines are read back
+  TextMode text_mode;        ///< how the list's lines are read back
+  platform::System& system;  ///< through which the list is read and the report written
   ReportTuning tuning{};
 };
 

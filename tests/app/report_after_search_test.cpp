@@ -47,8 +47,8 @@ class ReportAfterSearch : public ::testing::Test {
     path_ = dir_.write("groups.lst", list_);
     records_.settings.list_file = path_;
     ConsoleCapture console;
-    LoadResult loaded =
-        load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings, text_mode_, console);
+    LoadResult loaded = load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings,
+                                       text_mode_, console, platform::real_system());
     ASSERT_TRUE(loaded.ok());
     const SearchContext context{records_.pool, records_.areas, loaded.file_count, records_.settings.max_size_difference,
                                 console};
@@ -61,7 +61,8 @@ class ReportAfterSearch : public ::testing::Test {
   }
 
   ReportInput input(std::span<FileEntry* const> order) const {
-    return ReportInput{records_.results, order, records_.areas, records_.settings, counts_, text_mode_};
+    return ReportInput{records_.results, order,      records_.areas,         records_.settings,
+                       counts_,          text_mode_, platform::real_system()};
   }
 
   test::TempDir dir_;

@@ -65,7 +65,7 @@ RunOutput run_with(const std::vector<std::string>& arguments, const Flavour& fla
     argv.push_back(argument.c_str());
   }
   test::ConsoleCapture console;
-  const int status = run(static_cast<int>(argv.size()), argv.data(), flavour, console, search);
+  const int status = run(platform::real_system(), static_cast<int>(argv.size()), argv.data(), flavour, console, search);
   return {status, console.out(), console.err()};
 }
 

@@ -16,10 +16,10 @@ namespace {
 TEST(StreamWriter, NameIntoAFileIsItsBytes) {
   test::TempDir dir;
   const std::string path = test::name_of(dir.path() / "out.txt");
-  std::FILE* file = platform::open_file(path, "wb");
+  std::FILE* file = platform::real_system().open_file(path, "wb");
   ASSERT_NE(file, nullptr);
   {
-    StreamWriter out(file);
+    StreamWriter out(platform::real_system(), file);
     EXPECT_TRUE(out.write("Reading filelist '"));
     // UTF-8 (Windows) and bytes that are no UTF-8 (a POSIX name) alike.
     EXPECT_TRUE(out.write_name("файлы.lst \x8e\xff"));

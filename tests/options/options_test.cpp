@@ -56,7 +56,8 @@ ParseResult parse(const std::vector<std::string>& args) {
   }
   test::ConsoleCapture console;
   Settings settings;
-  const PhaseOutcome parsed = parse_options(static_cast<int>(argv.size()), argv.data(), settings, OS2_FLAVOUR, console);
+  const PhaseOutcome parsed = parse_options(static_cast<int>(argv.size()), argv.data(), settings, OS2_FLAVOUR, console,
+                                            platform::real_system());
   return {parsed.ok(), console.out(), console.err(), settings};
 }
 
@@ -391,7 +392,7 @@ TEST(ParseOptions, StartsWithoutOutputFile) {
   const char* argv[] = {"Trevik2", "x.lst"};
   test::ConsoleCapture console;
 
-  EXPECT_TRUE(parse_options(2, argv, settings, OS2_FLAVOUR, console).ok());
+  EXPECT_TRUE(parse_options(2, argv, settings, OS2_FLAVOUR, console, platform::real_system()).ok());
   EXPECT_EQ(settings.output_file, "");
   EXPECT_EQ(settings.list_file, "x.lst");
 }

@@ -53,7 +53,7 @@ TEST(BreakHandlerDeathTest, FirstCtrlCSetsTheFlagAndTheSecondEndsTheProgram) {
       {
         make_own_console();
         platform::break_requested = 0;
-        if (!platform::install_break_handler()) {
+        if (!platform::real_system().install_break_handler()) {
           std::_Exit(1);
         }
         GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
@@ -94,7 +94,7 @@ TEST(BreakHandlerDeathTest, CtrlBreakIsNotTheInterruptKey) {
       {
         make_own_console();
         platform::break_requested = 0;
-        if (!SetConsoleCtrlHandler(observe_break, TRUE) || !platform::install_break_handler()) {
+        if (!SetConsoleCtrlHandler(observe_break, TRUE) || !platform::real_system().install_break_handler()) {
           std::_Exit(1);
         }
         GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
@@ -134,7 +134,7 @@ TEST(BreakHandler, InstalledOneShotForTheInterruptSignalOnly) {
   SavedSignalAction keep_term(SIGTERM);
   std::signal(SIGTERM, SIG_DFL);
 
-  ASSERT_TRUE(platform::install_break_handler());
+  ASSERT_TRUE(platform::real_system().install_break_handler());
   EXPECT_NE(current_handler(SIGINT), SIG_DFL);
   EXPECT_EQ(current_handler(SIGTERM), SIG_DFL);
 
@@ -150,7 +150,7 @@ TEST(BreakHandlerDeathTest, SecondInterruptEndsTheProgram) {
   EXPECT_EXIT(
       {
         platform::break_requested = 0;
-        if (!platform::install_break_handler()) {
+        if (!platform::real_system().install_break_handler()) {
           std::_Exit(1);
         }
         std::raise(SIGINT);
@@ -177,7 +177,7 @@ TEST(Paths, ListPaths) {
   // that begins with '/' is one, even where Wine finds a file by it.
   for (const std::string& argument : {file, folder, missing, std::string("/"), std::string("/dev/null"),
                                       std::string("a.lst"), std::string("-oa.lst")}) {
-    EXPECT_FALSE(platform::is_list_path(argument.c_str())) << argument;
+    EXPECT_FALSE(platform::real_system().is_list_path(argument.c_str())) << argument;
   }
 #else
   // The top folder decides for a path that names nothing: "/SOS/2" is an
@@ -203,7 +203,7 @@ TEST(Paths, ListPaths) {
       {"-oa.lst", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::is_list_path(c.argument.c_str()), c.list) << c.argument;
+    EXPECT_EQ(platform::real_system().is_list_path(c.argument.c_str()), c.list) << c.argument;
   }
 #endif
 }
@@ -213,19 +213,19 @@ TEST(Paths, SameFileUnderAnySpelling) {
   const std::string file = dir.write("a.lst", "x");
   const std::string other = dir.write("b.lst", "x");
   std::filesystem::create_hard_link(file, dir.path() / "hard.lst");
-  EXPECT_TRUE(platform::same_file(file, file));
-  EXPECT_TRUE(platform::same_file(file, (dir.path() / "." / "a.lst").string()));
-  EXPECT_TRUE(platform::same_file(file, (dir.path() / "hard.lst").string()));
+  EXPECT_TRUE(platform::real_system().same_file(file, file));
+  EXPECT_TRUE(platform::real_system().same_file(file, (dir.path() / "." / "a.lst").string()));
+  EXPECT_TRUE(platform::real_system().same_file(file, (dir.path() / "hard.lst").string()));
   if (test::make_symlink(file, dir.path() / "soft.lst")) {
-    EXPECT_TRUE(platform::same_file(file, (dir.path() / "soft.lst").string()));
+    EXPECT_TRUE(platform::real_system().same_file(file, (dir.path() / "soft.lst").string()));
   }
 #if defined(_WIN32)
   std::string backslashed = file;
   std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-  EXPECT_TRUE(platform::same_file(file, backslashed));
+  EXPECT_TRUE(platform::real_system().same_file(file, backslashed));
 #endif
-  EXPECT_FALSE(platform::same_file(file, other));
-  EXPECT_FALSE(platform::same_file(file, (dir.path() / "missing.lst").string()));
+  EXPECT_FALSE(platform::real_system().same_file(file, other));
+  EXPECT_FALSE(platform::real_system().same_file(file, (dir.path() / "missing.lst").string()));
 }
 
 // A name in another script than the system's code pages hold: on Windows
@@ -234,20 +234,20 @@ TEST(Paths, NameInAnyScript) {
   test::TempDir dir;
   const std::string folder = test::name_of(dir.path());
   const std::string list = dir.write("файлы Ελλάδα 文件.lst", "ALPHA.ZIP\n");
-  std::FILE* file = platform::open_file(list, "rb");
+  std::FILE* file = platform::real_system().open_file(list, "rb");
   ASSERT_NE(file, nullptr);
   char bytes[16] = {};
   EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 10u);
   std::fclose(file);
-  EXPECT_EQ(platform::file_size(list), 10);
-  EXPECT_EQ(platform::file_size(folder), -1);
-  EXPECT_EQ(platform::file_size(folder + "/нет.lst"), -1);
-  EXPECT_TRUE(platform::same_file(list, folder + "/./файлы Ελλάδα 文件.lst"));
+  EXPECT_EQ(platform::real_system().file_size(list), 10);
+  EXPECT_EQ(platform::real_system().file_size(folder), -1);
+  EXPECT_EQ(platform::real_system().file_size(folder + "/нет.lst"), -1);
+  EXPECT_TRUE(platform::real_system().same_file(list, folder + "/./файлы Ελλάδα 文件.lst"));
 
   const std::string report = folder + "/отчёт.txt";
-  file = platform::open_file(report, "w");
+  file = platform::real_system().open_file(report, "w");
   ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(platform::same_file(list, report));
+  EXPECT_FALSE(platform::real_system().same_file(list, report));
   std::fclose(file);
   EXPECT_TRUE(std::filesystem::is_regular_file(test::path_of(report)));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
@@ -258,9 +258,9 @@ TEST(Paths, NameInAnyScript) {
 TEST(Console, FileIsNoConsole) {
   test::TempDir dir;
   const std::string path = test::name_of(dir.path() / "out.txt");
-  std::FILE* file = platform::open_file(path, "wb");
+  std::FILE* file = platform::real_system().open_file(path, "wb");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(platform::write_to_console(file, "файлы"), platform::ConsoleWrite::not_a_console);
+  EXPECT_EQ(platform::real_system().write_to_console(file, "файлы"), platform::ConsoleWrite::not_a_console);
   std::fclose(file);
   EXPECT_EQ(test::read_file(path), "");
 }
@@ -273,17 +273,17 @@ TEST(Positions, BeyondFourGibibytes) {
   {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(platform::seek(file, FAR_AWAY));
+    ASSERT_TRUE(platform::real_system().seek(file, FAR_AWAY));
     ASSERT_EQ(std::fputc('Z', file), 'Z');
     ASSERT_EQ(std::fclose(file), 0);
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(platform::tell(file), 0);
-  ASSERT_TRUE(platform::seek(file, FAR_AWAY));
-  EXPECT_EQ(platform::tell(file), FAR_AWAY);
+  EXPECT_EQ(platform::real_system().tell(file), 0);
+  ASSERT_TRUE(platform::real_system().seek(file, FAR_AWAY));
+  EXPECT_EQ(platform::real_system().tell(file), FAR_AWAY);
   EXPECT_EQ(std::fgetc(file), 'Z');
-  EXPECT_EQ(platform::tell(file), FAR_AWAY + 1);
+  EXPECT_EQ(platform::real_system().tell(file), FAR_AWAY + 1);
   std::fclose(file);
 }
 
@@ -297,7 +297,7 @@ TEST(Positions, PipeHasNone) {
   std::FILE* reading = fdopen(ends[0], "rb");
 #endif
   ASSERT_NE(reading, nullptr);
-  EXPECT_EQ(platform::tell(reading), -1);
+  EXPECT_EQ(platform::real_system().tell(reading), -1);
   std::fclose(reading);
 #if defined(_WIN32)
   _close(ends[1]);

@@ -198,7 +198,7 @@ TEST_F(AreaTableTest, At199NamedAreasTheNextOneIsTooMany) {
 TEST_F(AreaTableTest, LinesOfSkippedAreasAreNotRead) {
   settings_.skip_areas[0] = "Demos";
   settings_.skip_area_count = 1;
-  LineReader reader(TextMode::os2, table_, settings_);
+  LineReader reader(TextMode::os2, table_, settings_, platform::real_system());
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(test::data_path("reader/skip_area.lst"));
   std::vector<std::string> texts;
@@ -219,7 +219,7 @@ TEST_F(AreaTableTest, LinesOfSkippedAreasAreNotRead) {
 
 TEST_F(AreaTableTest, EmptyTriggerLeavesEveryEntryInSlotZero) {
   settings_.area_trigger = "";
-  LineReader reader(TextMode::os2, table_, settings_);
+  LineReader reader(TextMode::os2, table_, settings_, platform::real_system());
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(test::data_path("reader/skip_area.lst"));
   std::vector<std::string> texts;

@@ -50,7 +50,7 @@ std::string many_entries(int count) {
 std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas) {
   reset_area_table(areas);
   const Settings settings{};
-  LineReader reader(TextMode::os2, areas, settings);
+  LineReader reader(TextMode::os2, areas, settings, platform::real_system());
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(path);
   std::vector<Entry> entries;
@@ -63,7 +63,8 @@ std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas
 std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas, bool threaded) {
   reset_area_table(areas);
   const Settings settings{};
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings, threaded);
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings, platform::real_system(),
+                 threaded);
   std::vector<Entry> entries;
   FedEntry fed{};
   while (feed.next(fed)) {
@@ -107,7 +108,8 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
     list += "Area : " + std::to_string(i) + "\n";
   }
   const std::string path = dir_.write("areas.lst", list);
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, threaded());
+  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, platform::real_system(),
+                 threaded());
   FedEntry fed{};
   int entries = 0;
   try {
@@ -124,7 +126,7 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
 
 TEST_P(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
   EntryFeed feed((dir_.path() / "missing.lst").string(), new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos, areas_,
-                 settings_, threaded());
+                 settings_, platform::real_system(), threaded());
   FedEntry fed{};
   try {
     feed.next(fed);
@@ -142,7 +144,8 @@ TEST_P(EntryFeedTest, ClosedEarly) {
   for (int taken : {0, 1, 4096, 10000}) {
     SCOPED_TRACE(taken);
     reset_area_table(areas_);
-    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, threaded());
+    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, platform::real_system(),
+                   threaded());
     FedEntry fed{};
     for (int i = 0; i < taken; ++i) {
       ASSERT_TRUE(feed.next(fed));

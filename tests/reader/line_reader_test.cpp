@@ -36,7 +36,7 @@ std::vector<Entry> entries_of(const std::string& path, const Settings& settings 
                               TextMode mode = TextMode::os2, AreaTable* areas_out = nullptr) {
   AreaTable areas;
   reset_area_table(areas);
-  LineReader reader(mode, areas, settings);
+  LineReader reader(mode, areas, settings, platform::real_system());
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   reader.open_list_file(path);
   std::vector<Entry> entries;
@@ -267,7 +267,7 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
     AreaTable areas;
     reset_area_table(areas);
     const Settings settings{};
-    LineReader reader(mode, areas, settings);
+    LineReader reader(mode, areas, settings, platform::real_system());
     std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
     reader.open_list_file(path);
     std::vector<std::string> got;
@@ -289,7 +289,7 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
 ErrorCode error_while_reading(const std::string& path) {
   AreaTable areas;
   const Settings settings{};
-  LineReader reader(TextMode::os2, areas, settings);
+  LineReader reader(TextMode::os2, areas, settings, platform::real_system());
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   try {
     reader.open_list_file(path);

@@ -190,16 +190,16 @@ TEST(ListStreamTest, TranslatesBytesIntoLines) {
       const std::vector<Read>& expected = os2 ? c.os2 : c.dos;
       // From the file, and from its image read and mapped.
       ListImage image;
-      read_list_image(path, image);
+      read_list_image(platform::real_system(), path, image);
       ASSERT_TRUE(image.holds(path));
       ListImage mapped;
-      const bool can_map = map_list_image(path, mapped);
+      const bool can_map = map_list_image(platform::real_system(), path, mapped);
       for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image, &mapped}) {
         if (source == &mapped && !can_map) {
           continue;  // not on this system, nor of an empty file
         }
         SCOPED_TRACE(source == nullptr ? "file" : source == &image ? "image" : "mapped");
-        ListStream stream(mode);
+        ListStream stream(mode, platform::real_system());
         ASSERT_TRUE(stream.open(path, source));
         EXPECT_EQ(stream.in_memory(), source != nullptr);
         EXPECT_EQ(read_n(stream, expected.size()), expected);
@@ -228,7 +228,7 @@ TEST(ListStreamTest, SeekToToldPositionReadsTheSameLineAgain) {
   const std::string path = dir.write("mixed.lst", mixed_file());
   for (const TextMode mode : {TextMode::os2, TextMode::dos}) {
     SCOPED_TRACE(mode == TextMode::os2 ? "OS/2" : "DOS");
-    ListStream stream(mode);
+    ListStream stream(mode, platform::real_system());
     ASSERT_TRUE(stream.open(path));
     std::vector<Read> lines;
     for (const Read& read : read_to_end(stream)) {
@@ -244,15 +244,15 @@ TEST(ListStreamTest, SeekToToldPositionReadsTheSameLineAgain) {
     }
 
     ListImage image;
-    read_list_image(path, image);
+    read_list_image(platform::real_system(), path, image);
     ListImage mapped;
-    const bool can_map = map_list_image(path, mapped);
+    const bool can_map = map_list_image(platform::real_system(), path, mapped);
     for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image, &mapped}) {
       if (source == &mapped && !can_map) {
         continue;  // not on this system
       }
       SCOPED_TRACE(source == nullptr ? "file" : source == &image ? "image" : "mapped");
-      LineAtOffsetReader reader(mode);
+      LineAtOffsetReader reader(mode, platform::real_system());
       ASSERT_TRUE(reader.open(path, source));
       for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         reader.prefetch_line(it->offset);
@@ -277,22 +277,22 @@ TEST(ListStreamTest, ImageOnlyOfAWholeRegularFile) {
   test::TempDir dir;
   const std::string path = dir.write("ten.lst", "ABCDEFGHI\n");
   ListImage image;
-  read_list_image(path, image, 10);
+  read_list_image(platform::real_system(), path, image, 10);
   EXPECT_TRUE(image.holds(path));
   EXPECT_FALSE(image.holds(path + "x"));
   EXPECT_EQ(std::string(image.data, image.size), "ABCDEFGHI\n");
 
-  read_list_image(path, image, 9);
+  read_list_image(platform::real_system(), path, image, 9);
   EXPECT_FALSE(image.holds(path));
-  read_list_image((dir.path() / "missing.lst").string(), image);
+  read_list_image(platform::real_system(), (dir.path() / "missing.lst").string(), image);
   EXPECT_EQ(image.data, nullptr);
-  read_list_image(dir.path().string(), image);
+  read_list_image(platform::real_system(), dir.path().string(), image);
   EXPECT_EQ(image.data, nullptr);
 
   const std::string empty = dir.write("empty.lst", "");
-  read_list_image(empty, image);
+  read_list_image(platform::real_system(), empty, image);
   ASSERT_TRUE(image.holds(empty));
-  ListStream stream(TextMode::dos);
+  ListStream stream(TextMode::dos, platform::real_system());
   ASSERT_TRUE(stream.open(empty, &image));
   EXPECT_EQ(read_once(stream), ReadStatus::end_of_file);
 }
@@ -305,9 +305,9 @@ TEST(ListStreamTest, NoImageOfAPipe) {
   test::FifoWithWriter fifo(dir, "list.fifo");
   fifo.write_bytes("AB\n");
   ListImage image;
-  read_list_image(fifo.path(), image);  // a pipe has no size to read up to
+  read_list_image(platform::real_system(), fifo.path(), image);  // a pipe has no size to read up to
   EXPECT_EQ(image.data, nullptr);
-  EXPECT_FALSE(map_list_image(fifo.path(), image));
+  EXPECT_FALSE(map_list_image(platform::real_system(), fifo.path(), image));
   EXPECT_EQ(image.data, nullptr);
 #endif
 }
@@ -317,7 +317,7 @@ TEST(ListStreamTest, MappingOnlyOfARegularFileWithBytes) {
   test::TempDir dir;
   const std::string path = dir.write("ten.lst", "ABCDEFGHI\n");
   ListImage image;
-  if (!map_list_image(path, image)) {
+  if (!map_list_image(platform::real_system(), path, image)) {
 #if defined(__linux__)
     FAIL() << "no mapping of a regular file";
 #else
@@ -327,10 +327,10 @@ TEST(ListStreamTest, MappingOnlyOfARegularFileWithBytes) {
   EXPECT_TRUE(image.holds(path));
   EXPECT_EQ(std::string(image.data, image.size), "ABCDEFGHI\n");
   EXPECT_TRUE(image.intact());
-  EXPECT_FALSE(map_list_image((dir.path() / "missing.lst").string(), image));
+  EXPECT_FALSE(map_list_image(platform::real_system(), (dir.path() / "missing.lst").string(), image));
   EXPECT_FALSE(image.holds(path));
-  EXPECT_FALSE(map_list_image(dir.path().string(), image));
-  EXPECT_FALSE(map_list_image(dir.write("empty.lst", ""), image));
+  EXPECT_FALSE(map_list_image(platform::real_system(), dir.path().string(), image));
+  EXPECT_FALSE(map_list_image(platform::real_system(), dir.write("empty.lst", ""), image));
   EXPECT_EQ(image.data, nullptr);
 }
 
@@ -345,8 +345,8 @@ TEST(ListStreamTest, ListShrunkUnderItsMapping) {
   }
   const std::string path = dir.write("shrinks.lst", text);
   ListImage image;
-  ASSERT_TRUE(map_list_image(path, image));
-  LineAtOffsetReader reader(TextMode::os2);
+  ASSERT_TRUE(map_list_image(platform::real_system(), path, image));
+  LineAtOffsetReader reader(TextMode::os2, platform::real_system());
   ASSERT_TRUE(reader.open(path, &image));
   char line[LINE_BUFFER_SIZE];
   ASSERT_TRUE(reader.read_line_at(0, line));
@@ -398,7 +398,7 @@ TEST(ListStreamTest, LinesStraddlingRefillsOfASmallBuffer) {
   for (const TextMode mode : {TextMode::os2, TextMode::dos}) {
     SCOPED_TRACE(mode == TextMode::os2 ? "OS/2" : "DOS");
     const std::vector<Read>& expected = mode == TextMode::os2 ? file.os2 : file.dos;
-    ListStream stream(mode, 16);
+    ListStream stream(mode, platform::real_system(), 16);
     ASSERT_TRUE(stream.open(path));
     EXPECT_EQ(read_n(stream, expected.size()), expected);
     EXPECT_EQ(read_once(stream), ReadStatus::end_of_file);
@@ -409,7 +409,7 @@ TEST(ListStreamTest, LinesStraddlingRefillsOfASmallBuffer) {
       EXPECT_EQ(read_n(stream, 1).front(), expected[i]);
     }
 
-    LineAtOffsetReader reader(mode);
+    LineAtOffsetReader reader(mode, platform::real_system());
     ASSERT_TRUE(reader.open(path));
     for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
       char buffer[LINE_BUFFER_SIZE];
@@ -425,7 +425,7 @@ TEST(ListStreamTest, TellFailsOnAPipe) {
 #else
   test::TempDir dir;
   test::FifoWithWriter fifo(dir, "list.fifo");
-  ListStream stream(TextMode::os2);
+  ListStream stream(TextMode::os2, platform::real_system());
   ASSERT_TRUE(stream.open(fifo.path()));
   fifo.write_bytes("AB\n");
   fifo.close_writer();
@@ -442,16 +442,16 @@ TEST(ListStreamTest, TellFailsOnAPipe) {
 
 TEST(ListStreamTest, OpenFailsOnAMissingFile) {
   test::TempDir dir;
-  ListStream stream(TextMode::dos);
+  ListStream stream(TextMode::dos, platform::real_system());
   EXPECT_FALSE(stream.open((dir.path() / "missing.lst").string()));
   EXPECT_FALSE(stream.is_open());
-  LineAtOffsetReader reader(TextMode::dos);
+  LineAtOffsetReader reader(TextMode::dos, platform::real_system());
   EXPECT_FALSE(reader.open((dir.path() / "missing.lst").string()));
 }
 
 TEST(ListStreamTest, ReadOfADirectoryFails) {
   test::TempDir dir;
-  ListStream stream(TextMode::os2);
+  ListStream stream(TextMode::os2, platform::real_system());
   if (!stream.open(dir.path().string())) {
     GTEST_SKIP() << "this system refuses to open a directory as a file";
   }

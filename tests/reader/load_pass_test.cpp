@@ -45,7 +45,8 @@ class LoadPassTest : public ::testing::Test {
     clear_entry_list(records_.pool, records_.candidates);
     records_.settings.list_file = path;
     test::ConsoleCapture console;
-    loaded_ = load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings, mode_, console);
+    loaded_ = load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings, mode_, console,
+                             platform::real_system());
     out_ = console.out();
     err_ = console.err();
     const std::string first_line = "Reading filelist '" + path + "' ...\n";

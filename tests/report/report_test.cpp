@@ -108,7 +108,8 @@ class ReportTest : public ::testing::Test {
   // What the report reads: the records, the counts and the text mode set
   // by the test.
   ReportInput input(std::span<FileEntry* const> order, const ReportTuning& tuning = WHOLE) const {
-    return ReportInput{records_.results, order, records_.areas, records_.settings, counts_, text_mode_, tuning};
+    return ReportInput{records_.results, order,      records_.areas,          records_.settings,
+                       counts_,          text_mode_, platform::real_system(), tuning};
   }
 
   // Runs both variants on the results, with and without their order, with

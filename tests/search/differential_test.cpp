@@ -443,7 +443,8 @@ LoadResult load_list(test::RunRecords& records, const std::string& path, const F
   records.settings.list_file = path;
   records.settings.size_column = 14;
   records.settings.max_size_difference = max_difference;
-  return load_file_list(records.candidates, records.pool, records.areas, records.settings, flavour.text_mode, capture);
+  return load_file_list(records.candidates, records.pool, records.areas, records.settings, flavour.text_mode, capture,
+                        platform::real_system());
 }
 
 // Loads and searches as a run does.

@@ -1,0 +1,28 @@
+// The calls of the system the program runs on, each written once for POSIX
+// (posix.cpp) and once for Windows (windows.cpp). Only the real System
+// (system.cpp) calls them: the rest of the program asks a System it is
+// handed, whose contract platform.h gives.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace trevik::platform::native {
+
+std::vector<std::string> program_arguments(int argc, char** argv);
+bool install_break_handler();
+bool is_terminal(std::FILE* stream);
+bool is_list_path(const char* argument);
+bool same_file(const std::string& a, const std::string& b);
+std::int64_t file_size(const std::string& path);
+std::FILE* open_file(const std::string& path, const char* mode);
+ConsoleWrite write_to_console(std::FILE* stream, std::string_view text);
+std::int64_t tell(std::FILE* file);
+bool seek(std::FILE* file, std::int64_t position);
+
+}  // namespace trevik::platform::native

@@ -1,0 +1,53 @@
+// The real System: the calls of this system (native.h), and the C
+// library's for open files.
+#include <cstdio>
+
+#include "platform/native.h"
+#include "platform/platform.h"
+
+namespace trevik::platform {
+
+namespace {
+
+class RealSystem final : public System {
+ public:
+  std::vector<std::string> program_arguments(int argc, char** argv) override {
+    return native::program_arguments(argc, argv);
+  }
+  bool install_break_handler() override { return native::install_break_handler(); }
+  bool is_terminal(std::FILE* stream) override { return native::is_terminal(stream); }
+
+  bool is_list_path(const char* argument) override { return native::is_list_path(argument); }
+  bool same_file(const std::string& a, const std::string& b) override { return native::same_file(a, b); }
+  std::int64_t file_size(const std::string& path) override { return native::file_size(path); }
+  std::FILE* open_file(const std::string& path, const char* mode) override { return native::open_file(path, mode); }
+  bool map(const std::string& path, FileMapping& mapping) override { return mapping.map(path); }
+
+  std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override {
+    return std::fread(buffer, 1, bytes, file);
+  }
+  bool read_failed(std::FILE* file) override { return std::ferror(file) != 0; }
+  std::size_t write(std::FILE* file, std::string_view bytes) override {
+    return bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
+  }
+  ConsoleWrite write_to_console(std::FILE* stream, std::string_view text) override {
+    return native::write_to_console(stream, text);
+  }
+  bool flush(std::FILE* file) override {
+    const bool flushed = std::fflush(file) == 0;
+    return flushed && std::ferror(file) == 0;
+  }
+  bool close(std::FILE* file) override { return std::fclose(file) == 0; }
+  std::int64_t tell(std::FILE* file) override { return native::tell(file); }
+  bool seek(std::FILE* file, std::int64_t position) override { return native::seek(file, position); }
+  bool seek_to_end(std::FILE* file) override { return std::fseek(file, 0, SEEK_END) == 0; }
+};
+
+}  // namespace
+
+System& real_system() {
+  static RealSystem system;
+  return system;
+}
+
+}  // namespace trevik::platform
