@@ -1,0 +1,100 @@
+#include "support/faulty_system.h"
+
+namespace trevik::test {
+
+bool FaultySystem::fails(const char* name) {
+  ++calls_;
+  if (calls_ != fail_at_) {
+    return false;
+  }
+  failed_call_ = name;
+  return true;
+}
+
+std::vector<std::string> FaultySystem::program_arguments(int argc, char** argv) {
+  ++calls_;  // it cannot fail
+  return real_.program_arguments(argc, argv);
+}
+
+bool FaultySystem::install_break_handler() {
+  return !fails("install_break_handler") && real_.install_break_handler();
+}
+
+bool FaultySystem::is_terminal(std::FILE* stream) {
+  return !fails("is_terminal") && real_.is_terminal(stream);
+}
+
+bool FaultySystem::is_list_path(const char* argument) {
+  return !fails("is_list_path") && real_.is_list_path(argument);
+}
+
+bool FaultySystem::same_file(const std::string& a, const std::string& b) {
+  return !fails("same_file") && real_.same_file(a, b);
+}
+
+std::int64_t FaultySystem::file_size(const std::string& path) {
+  return fails("file_size") ? -1 : real_.file_size(path);
+}
+
+std::FILE* FaultySystem::open_file(const std::string& path, const char* mode) {
+  return fails("open_file") ? nullptr : real_.open_file(path, mode);
+}
+
+bool FaultySystem::map(const std::string& path, platform::FileMapping& mapping) {
+  return !fails("map") && !no_mapping_ && real_.map(path, mapping);
+}
+
+std::size_t FaultySystem::read(std::FILE* file, char* buffer, std::size_t bytes) {
+  if (fails("read")) {
+    failed_read_ = file;
+    return real_.read(file, buffer, bytes / 2);
+  }
+  return real_.read(file, buffer, bytes);
+}
+
+bool FaultySystem::read_failed(std::FILE* file) {
+  return (file == failed_read_ && file != nullptr) || real_.read_failed(file);
+}
+
+std::size_t FaultySystem::write(std::FILE* file, std::string_view bytes) {
+  if (fails("write")) {
+    failed_write_ = file;
+    return real_.write(file, bytes.substr(0, bytes.size() / 2));
+  }
+  return real_.write(file, bytes);
+}
+
+platform::ConsoleWrite FaultySystem::write_to_console(std::FILE* stream, std::string_view text) {
+  return fails("write_to_console") ? platform::ConsoleWrite::failed : real_.write_to_console(stream, text);
+}
+
+bool FaultySystem::flush(std::FILE* file) {
+  const bool flushed = real_.flush(file);
+  return !fails("flush") && flushed && file != failed_write_;
+}
+
+bool FaultySystem::close(std::FILE* file) {
+  const bool lost = file == failed_write_;
+  if (file == failed_read_) {
+    failed_read_ = nullptr;
+  }
+  if (lost) {
+    failed_write_ = nullptr;
+  }
+  const bool closed = real_.close(file);  // closed whatever happens
+  return !fails("close") && closed && !lost;
+}
+
+std::int64_t FaultySystem::tell(std::FILE* file) {
+  return fails("tell") ? -1 : real_.tell(file);
+}
+
+bool FaultySystem::seek(std::FILE* file, std::int64_t position) {
+  return !fails("seek") && real_.seek(file, position);
+}
+
+bool FaultySystem::seek_to_end(std::FILE* file) {
+  return !fails("seek_to_end") && real_.seek_to_end(file);
+}
+
+}  // namespace trevik::test

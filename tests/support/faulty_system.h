@@ -1,0 +1,61 @@
+// A System that stands in for the real one: it passes every call on, counts
+// them, and makes one chosen call fail as the system could have failed it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace trevik::test {
+
+class FaultySystem final : public platform::System {
+ public:
+  /// Fails the `fail_at`-th call (counted from 1); 0 fails none. A read or
+  /// a write that fails takes half of its bytes first, so that a failure
+  /// midway is seen too, and marks its file as the C library does: a later
+  /// read_failed(), flush() or close() of it says so. With `no_mapping`
+  /// every map() is refused, as where the system has none.
+  explicit FaultySystem(std::int64_t fail_at = 0, bool no_mapping = false)
+      : fail_at_(fail_at), no_mapping_(no_mapping) {}
+
+  /// The calls made so far.
+  std::int64_t calls() const { return calls_; }
+  /// What the failed call was, or empty when none failed.
+  const std::string& failed_call() const { return failed_call_; }
+
+  std::vector<std::string> program_arguments(int argc, char** argv) override;
+  bool install_break_handler() override;
+  bool is_terminal(std::FILE* stream) override;
+  bool is_list_path(const char* argument) override;
+  bool same_file(const std::string& a, const std::string& b) override;
+  std::int64_t file_size(const std::string& path) override;
+  std::FILE* open_file(const std::string& path, const char* mode) override;
+  bool map(const std::string& path, platform::FileMapping& mapping) override;
+  std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override;
+  bool read_failed(std::FILE* file) override;
+  std::size_t write(std::FILE* file, std::string_view bytes) override;
+  platform::ConsoleWrite write_to_console(std::FILE* stream, std::string_view text) override;
+  bool flush(std::FILE* file) override;
+  bool close(std::FILE* file) override;
+  std::int64_t tell(std::FILE* file) override;
+  bool seek(std::FILE* file, std::int64_t position) override;
+  bool seek_to_end(std::FILE* file) override;
+
+ private:
+  // Counts a call named `name`; true when it is the one to fail.
+  bool fails(const char* name);
+
+  platform::System& real_ = platform::real_system();
+  std::int64_t fail_at_;
+  std::int64_t calls_ = 0;
+  std::string failed_call_;
+  bool no_mapping_;
+  std::FILE* failed_read_ = nullptr;   // read_failed() says yes for it
+  std::FILE* failed_write_ = nullptr;  // flush() and close() say no for it
+};
+
+}  // namespace trevik::test
