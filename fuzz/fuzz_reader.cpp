@@ -242,7 +242,7 @@ std::vector<StreamLine> read_stream(ListStream& stream) {
 
 void check_stream_buffering(TextMode mode, std::size_t file_size) {
   ListStream large(mode, platform::real_system());
-  ListStream small(mode, 1 + file_size % 700);  // held at its smallest useful size
+  ListStream small(mode, platform::real_system(), 1 + file_size % 700);  // held at its smallest useful size
   fuzz::require(large.open(list_path()) && small.open(list_path()));
   const std::vector<StreamLine> expected = read_stream(large);
   const std::vector<StreamLine> got = read_stream(small);
