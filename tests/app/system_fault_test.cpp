@@ -28,7 +28,7 @@ struct Outcome {
   std::int64_t calls = 0;
 };
 
-// What a C stream in a temporary file took.
+// What a C stream in a file took; closes it.
 std::string text_of(std::FILE* file) {
   std::string text;
   std::rewind(file);
@@ -40,12 +40,16 @@ std::string text_of(std::FILE* file) {
   return text;
 }
 
-// Runs the program on `system` with `arguments`, its console two files
-// written through the same system, so that their writes can fail too.
+// Runs the program on `system` with `arguments`, its console two files in
+// `dir` written through the same system, so that their writes can fail too.
 Outcome run_on(test::FaultySystem& system, const std::vector<std::string>& arguments, const Flavour& flavour,
-               const std::string& report_path) {
-  std::FILE* out_file = std::tmpfile();
-  std::FILE* err_file = std::tmpfile();
+               const test::TempDir& dir, const std::string& report_path) {
+  std::FILE* out_file = std::fopen((dir.path() / "out.txt").string().c_str(), "w+b");
+  std::FILE* err_file = std::fopen((dir.path() / "err.txt").string().c_str(), "w+b");
+  if (out_file == nullptr || err_file == nullptr) {
+    ADD_FAILURE() << "no files for the console";
+    return {};
+  }
   Outcome outcome;
   {
     StreamWriter out(system, out_file);
@@ -98,7 +102,7 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
   for (const Flavour* flavour : {&DOS_FLAVOUR, &OS2_FLAVOUR}) {
     SCOPED_TRACE(flavour->banner_name);
     test::FaultySystem sound(0, c.no_mapping);
-    const Outcome expected = run_on(sound, arguments, *flavour, report);
+    const Outcome expected = run_on(sound, arguments, *flavour, dir, report);
     ASSERT_EQ(expected.status, 0) << expected.err;
     const std::size_t report_start = expected.out.find("\nFiles with similar names");
     const std::size_t report_end = expected.out.find("freeing memory..");
@@ -108,7 +112,7 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
 
     for (std::int64_t k = 1; k <= expected.calls; ++k) {
       test::FaultySystem faulty(k, c.no_mapping);
-      const Outcome got = run_on(faulty, arguments, *flavour, report);
+      const Outcome got = run_on(faulty, arguments, *flavour, dir, report);
       SCOPED_TRACE("call " + std::to_string(k) + ", " + got.failed_call + ": status " + std::to_string(got.status));
       ASSERT_FALSE(got.failed_call.empty()) << "the run made fewer calls with a fault than without";
       EXPECT_EQ(test::read_file(list), list_bytes);
