@@ -71,7 +71,7 @@ struct Records {
   StringWriter quiet;
   Console console{quiet, quiet};
   Settings settings;
-  EntryPool pool;
+  EntryPool pool{platform::real_system()};
   AreaTable areas;
   EntryList candidates;
   EntryList results;
@@ -100,12 +100,12 @@ void BM_Search(benchmark::State& state) {
     state.PauseTiming();
     LoadResult loaded = records.load();
     const SearchContext context{records.pool, records.areas, loaded.file_count, records.settings.max_size_difference,
-                                records.console};
+                                records.console, platform::real_system()};
     state.ResumeTiming();
     SearchResult found = Search(records.candidates, records.results, context);
     state.PauseTiming();
     clear_entry_list(records.pool, records.results);
-    found = SearchResult{};  // its order is freed outside the timing too
+    found.order = EntryOrder(platform::real_system());  // freed outside the timing too
     records.quiet.clear();
     state.ResumeTiming();
   }

@@ -32,14 +32,15 @@ int main(int argc, char** argv) {
   settings.list_file = argv[1];
   settings.output_file = argv[2];
   settings.size_column = argc > 3 ? std::atoi(argv[3]) : 13;
-  EntryPool pool;
+  EntryPool pool(platform::real_system());
   AreaTable areas;
   EntryList candidates;
   EntryList results;
   const auto start = Clock::now();
   LoadResult loaded = load_file_list(candidates, pool, areas, settings, mode, console, platform::real_system());
   const auto loaded_at = Clock::now();
-  const SearchContext context{pool, areas, loaded.file_count, settings.max_size_difference, console};
+  const SearchContext context{pool, areas, loaded.file_count, settings.max_size_difference, console,
+                              platform::real_system()};
   const SearchResult found = find_duplicates(candidates, results, context);
   const auto searched = Clock::now();
   const ReportInput report{results,

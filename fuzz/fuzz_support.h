@@ -43,7 +43,7 @@ struct RunRecords {
   RunRecords& operator=(const RunRecords&) = delete;
 
   Settings settings;
-  EntryPool pool;  // before the lists: they are freed into it
+  EntryPool pool{platform::real_system()};  // before the lists: they are freed into it
   AreaTable areas;
   EntryList candidates;
   EntryList results;

@@ -39,7 +39,7 @@ int run(platform::System& system, int argc, const char* const* argv, const Flavo
 
   // The run's records: the pool the entries live in (declared first, so
   // that it goes last), the areas, and the two lists.
-  EntryPool pool;
+  EntryPool pool(system);
   AreaTable area_table;
   EntryList candidates;
   EntryList results;
@@ -53,7 +53,7 @@ int run(platform::System& system, int argc, const char* const* argv, const Flavo
   out.write("Press ^C to abort!\n\n");
   out.flush();  // the user must see how to stop a long search
 
-  const SearchContext context{pool, area_table, loaded.file_count, settings.max_size_difference, console};
+  const SearchContext context{pool, area_table, loaded.file_count, settings.max_size_difference, console, system};
   const SearchResult found = search(candidates, results, context);
   if (!found.ok()) {
     return exit_status(found.error);

@@ -10,26 +10,26 @@ namespace {
 constexpr std::size_t HUGE_PAGE = platform::HUGE_PAGE_SIZE;
 }
 
-void* allocate_large(std::size_t bytes, Pages pages) noexcept {
+void* allocate_large(platform::System& system, std::size_t bytes, Pages pages) noexcept {
   // A block just short of a huge page (a whole number of records in one,
   // say) still gets one: the few bytes it leaves cost less than hundreds
   // of small pages.
   if (bytes < HUGE_PAGE - HUGE_PAGE / 8 || pages == Pages::small) {
-    return platform::allocate_aligned(alignof(std::max_align_t), bytes == 0 ? 1 : bytes);
+    return system.allocate_memory(alignof(std::max_align_t), bytes == 0 ? 1 : bytes);
   }
   const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
   if (rounded < bytes) {
     return nullptr;
   }
-  void* block = platform::allocate_aligned(HUGE_PAGE, rounded);
+  void* block = system.allocate_memory(HUGE_PAGE, rounded);
   if (block != nullptr) {
-    platform::advise_huge_pages(block, rounded);
+    system.advise_huge_pages(block, rounded);
   }
   return block;
 }
 
-void free_large(void* block) noexcept {
-  platform::free_aligned(block);
+void free_large(platform::System& system, void* block) noexcept {
+  system.free_memory(block);
 }
 
 }  // namespace trevik

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace trevik {
 
@@ -18,22 +21,26 @@ namespace trevik {
 /// that of the small pages it replaces.
 enum class Pages { huge, small };
 
-/// `bytes` of uninitialised memory, or null when there is not enough.
-void* allocate_large(std::size_t bytes, Pages pages = Pages::huge) noexcept;
-void free_large(void* block) noexcept;
+/// `bytes` of uninitialised memory from `system`, or null when there is not
+/// enough. Give it back with free_large of the same system.
+void* allocate_large(platform::System& system, std::size_t bytes, Pages pages = Pages::huge) noexcept;
+void free_large(platform::System& system, void* block) noexcept;
 
+/// Gives a block back to the system it came from.
 struct LargeDeleter {
-  void operator()(void* block) const noexcept { free_large(block); }
+  platform::System* system = nullptr;  // set wherever a block is held
+  void operator()(void* block) const noexcept { free_large(*system, block); }
 };
 
 /// An array of `count` uninitialised T from allocate_large, or null.
 /// REQUIRES: T is trivially copyable and needs no destructor.
 template <typename T>
-std::unique_ptr<T[], LargeDeleter> make_large_array(std::size_t count, Pages pages = Pages::huge) noexcept {
+std::unique_ptr<T[], LargeDeleter> make_large_array(platform::System& system, std::size_t count,
+                                                    Pages pages = Pages::huge) noexcept {
   if (count > SIZE_MAX / sizeof(T)) {
-    return nullptr;
+    return {nullptr, LargeDeleter{&system}};
   }
-  return std::unique_ptr<T[], LargeDeleter>(static_cast<T*>(allocate_large(count * sizeof(T), pages)));
+  return {static_cast<T*>(allocate_large(system, count * sizeof(T), pages)), LargeDeleter{&system}};
 }
 
 /// A fixed-size table from allocate_large that keeps its block for the next
@@ -41,6 +48,8 @@ std::unique_ptr<T[], LargeDeleter> make_large_array(std::size_t count, Pages pag
 template <typename T>
 class LargeArray {
  public:
+  explicit LargeArray(platform::System& system) : system_(&system), data_(nullptr, LargeDeleter{&system}) {}
+
   /// `count` copies of `value`. Throws std::bad_alloc.
   void assign(std::size_t count, const T& value) {
     reserve(count);
@@ -54,7 +63,7 @@ class LargeArray {
       data_.reset();
       size_ = 0;
       capacity_ = 0;
-      data_ = make_large_array<T>(count);
+      data_ = make_large_array<T>(*system_, count);
       if (data_ == nullptr) {
         throw std::bad_alloc();
       }
@@ -67,6 +76,7 @@ class LargeArray {
   const T& operator[](std::size_t i) const { return data_[i]; }
 
  private:
+  platform::System* system_;
   std::unique_ptr<T[], LargeDeleter> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -74,28 +84,40 @@ class LargeArray {
 
 /// An allocator for std::vector that takes its memory from allocate_large:
 /// a vector of millions of elements then gets huge pages, and its first
-/// touch far fewer page faults.
+/// touch far fewer page faults. It has no default: every vector is told
+/// the system it draws on (`LargeVector<int> v(n, 0, system)`), and takes
+/// the system of the vector it is moved or copied from.
 template <typename T>
-struct LargeAllocator {
+class LargeAllocator {
+ public:
   using value_type = T;
-  LargeAllocator() noexcept = default;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+
+  LargeAllocator(platform::System& system) noexcept : system_(&system) {}  // NOLINT: converts on purpose
   template <typename U>
-  LargeAllocator(const LargeAllocator<U>&) noexcept {}
+  LargeAllocator(const LargeAllocator<U>& other) noexcept : system_(&other.system()) {}
+
   T* allocate(std::size_t count) {
     if (count > SIZE_MAX / sizeof(T)) {
       throw std::bad_array_new_length();
     }
-    void* block = allocate_large(count * sizeof(T));
+    void* block = allocate_large(*system_, count * sizeof(T));
     if (block == nullptr) {
       throw std::bad_alloc();
     }
     return static_cast<T*>(block);
   }
-  void deallocate(T* block, std::size_t) noexcept { free_large(block); }
+  void deallocate(T* block, std::size_t) noexcept { free_large(*system_, block); }
+  platform::System& system() const noexcept { return *system_; }
   template <typename U>
-  bool operator==(const LargeAllocator<U>&) const noexcept {
-    return true;
+  bool operator==(const LargeAllocator<U>& other) const noexcept {
+    return system_ == &other.system();
   }
+
+ private:
+  platform::System* system_;
 };
 
 /// A vector for millions of elements.

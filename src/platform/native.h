@@ -4,6 +4,7 @@
 // handed, whose contract platform.h gives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -24,5 +25,8 @@ std::FILE* open_file(const std::string& path, const char* mode);
 ConsoleWrite write_to_console(std::FILE* stream, std::string_view text);
 std::int64_t tell(std::FILE* file);
 bool seek(std::FILE* file, std::int64_t position);
+void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept;
+void free_aligned(void* block) noexcept;
+void advise_huge_pages(void* block, std::size_t bytes) noexcept;
 
 }  // namespace trevik::platform::native

@@ -19,16 +19,8 @@ namespace trevik::platform {
 extern std::atomic<int> break_requested;
 static_assert(std::atomic<int>::is_always_lock_free);
 
-/// Asks for huge pages behind the `bytes` at `block`, which is aligned to
-/// HUGE_PAGE_SIZE. Only advice: without them the memory works the same.
-void advise_huge_pages(void* block, std::size_t bytes);
+/// Blocks of memory aligned to this are where huge pages can back them.
 inline constexpr std::size_t HUGE_PAGE_SIZE = std::size_t{1} << 21;
-
-/// `bytes` of memory aligned to `alignment`, a power of two that divides
-/// `bytes`, or null when there is not enough. Give it back with
-/// free_aligned, and only there.
-[[nodiscard]] void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept;
-void free_aligned(void* block) noexcept;
 
 /// A whole regular file mapped into memory, read only. Where a file that
 /// shrinks under its mapping would make a read of a lost page kill the
@@ -76,8 +68,8 @@ class FileMapping {
 /// What write_to_console did.
 enum class ConsoleWrite { not_a_console, written, failed };
 
-/// Everything the program asks of the operating system but its memory and
-/// the interrupt flag, as one value: main() hands the real one to the run,
+/// Everything the program asks of the operating system but its small
+/// allocations and the interrupt flag, as one value: main() hands the real one to the run,
 /// which hands each phase what it uses, so that a test can stand in for
 /// the system and watch or refuse any call.
 ///
@@ -149,6 +141,18 @@ class System {
   [[nodiscard]] virtual bool seek(std::FILE* file, std::int64_t position) = 0;
   /// Moves `file` to its end; false when the system refuses.
   [[nodiscard]] virtual bool seek_to_end(std::FILE* file) = 0;
+
+  // Large blocks of memory (base/large_memory.h asks for them).
+
+  /// `bytes` of uninitialised memory aligned to `alignment`, a power of two
+  /// that divides `bytes`, or null when there is not enough. Give it back
+  /// with free_memory of the same System, and only there.
+  [[nodiscard]] virtual void* allocate_memory(std::size_t alignment, std::size_t bytes) noexcept = 0;
+  /// Gives back a block of allocate_memory; null is fine.
+  virtual void free_memory(void* block) noexcept = 0;
+  /// Asks for huge pages behind the `bytes` at `block`, which is aligned to
+  /// HUGE_PAGE_SIZE. Only advice: without them the memory works the same.
+  virtual void advise_huge_pages(void* block, std::size_t bytes) noexcept = 0;
 };
 
 /// The system the process runs on. Only a main(), and tools and tests that

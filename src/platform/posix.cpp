@@ -88,17 +88,17 @@ bool native::same_file(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
-void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) {
+void native::advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) noexcept {
 #if defined(MADV_HUGEPAGE)
   madvise(block, bytes, MADV_HUGEPAGE);
 #endif
 }
 
-void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept {
+void* native::allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept {
   return alignment <= alignof(std::max_align_t) ? std::malloc(bytes) : std::aligned_alloc(alignment, bytes);
 }
 
-void free_aligned(void* block) noexcept {
+void native::free_aligned(void* block) noexcept {
   std::free(block);
 }
 

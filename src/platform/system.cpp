@@ -41,6 +41,14 @@ class RealSystem final : public System {
   std::int64_t tell(std::FILE* file) override { return native::tell(file); }
   bool seek(std::FILE* file, std::int64_t position) override { return native::seek(file, position); }
   bool seek_to_end(std::FILE* file) override { return std::fseek(file, 0, SEEK_END) == 0; }
+
+  void* allocate_memory(std::size_t alignment, std::size_t bytes) noexcept override {
+    return native::allocate_aligned(alignment, bytes);
+  }
+  void free_memory(void* block) noexcept override { native::free_aligned(block); }
+  void advise_huge_pages(void* block, std::size_t bytes) noexcept override {
+    native::advise_huge_pages(block, bytes);
+  }
 };
 
 }  // namespace

@@ -164,18 +164,18 @@ bool native::same_file(const std::string& a, const std::string& b) {
          first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
-void advise_huge_pages(void*, std::size_t) {
+void native::advise_huge_pages(void*, std::size_t) noexcept {
   // Large pages need a privilege that ordinary users lack; small pages
   // work the same.
 }
 
 // The runtime has no aligned_alloc: blocks of its aligned allocator need
 // their own free, so every block comes from it.
-void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept {
+void* native::allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept {
   return _aligned_malloc(bytes, alignment);
 }
 
-void free_aligned(void* block) noexcept {
+void native::free_aligned(void* block) noexcept {
   _aligned_free(block);
 }
 

@@ -42,7 +42,7 @@ bool EntryPool::next_block() {
   }
   // Large memory: the search and the report visit the entries in an order
   // of their own, and rarely miss the TLB on huge pages.
-  auto block = make_large_array<FileEntry>(BLOCK_ENTRIES);
+  auto block = make_large_array<FileEntry>(system_, BLOCK_ENTRIES);
   if (block == nullptr) {
     return false;
   }

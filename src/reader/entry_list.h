@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/large_memory.h"
+#include "platform/platform.h"
 
 namespace trevik {
 
@@ -49,7 +50,8 @@ using EntryOrder = LargeVector<FileEntry*>;
 /// back to the system with the pool. Not to be shared between threads.
 class EntryPool {
  public:
-  EntryPool() = default;
+  /// Takes its blocks from `system`.
+  explicit EntryPool(platform::System& system) : system_(system) {}
   EntryPool(const EntryPool&) = delete;
   EntryPool& operator=(const EntryPool&) = delete;
 
@@ -70,6 +72,7 @@ class EntryPool {
   static constexpr std::size_t BLOCK_ENTRIES = (std::size_t{2} << 20) / sizeof(FileEntry);
   bool next_block();
 
+  platform::System& system_;
   std::vector<std::unique_ptr<FileEntry[], LargeDeleter>> blocks_;
   std::size_t current_ = 0;  // the block entries are carved from
   std::size_t used_in_block_ = BLOCK_ENTRIES;

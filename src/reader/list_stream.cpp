@@ -95,12 +95,12 @@ void read_list_image(platform::System& system, const std::string& path, ListImag
     // One byte more than the file has: getting it means the file grew.
     // Huge pages: a fresh page is zeroed before it is filled, and a few
     // hundred faults cost far less than the many thousand of small pages.
-    auto bytes = make_large_array<char>(wanted + 1, Pages::huge);
+    auto bytes = make_large_array<char>(system, wanted + 1, Pages::huge);
     if (bytes != nullptr) {
       const std::size_t got = system.read(file, bytes.get(), wanted + 1);
       if (!system.read_failed(file) && got <= wanted) {
         image.path = path;
-        image.bytes.reset(bytes.release());
+        image.bytes = std::move(bytes);
         image.data = image.bytes.get();
         image.size = got;
       }

@@ -26,6 +26,8 @@ struct ReportItem {
 /// What the groups section needs before it starts: the list's image, when it
 /// is taken, and each reported entry's area, role and line position.
 struct GroupLines {
+  /// Empty, its tables to come from `system`.
+  explicit GroupLines(platform::System& system) : items(system), offsets(system) {}
   ListImage image;
   LargeVector<ReportItem> items;
   LargeVector<std::int64_t> offsets;

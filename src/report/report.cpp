@@ -196,7 +196,7 @@ PhaseOutcome write_report(const ReportInput& report, const Console& console, boo
           }
           std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
         }
-        GroupLines lines;
+        GroupLines lines(report.system);
         gather(report, lines);
         LineAtOffsetReader list(report.text_mode, report.system);
         if (!list.open(report.settings.list_file, &lines.image)) {

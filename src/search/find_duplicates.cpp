@@ -101,7 +101,7 @@ class LiveProgress {
 
 // Each pattern's number of members.
 LargeVector<std::int32_t> count_members(const LargeVector<std::int32_t>& leader_of) {
-  LargeVector<std::int32_t> members_of(leader_of.size(), 0);
+  LargeVector<std::int32_t> members_of(leader_of.size(), 0, leader_of.get_allocator());
   for (const std::int32_t leader : leader_of) {
     if (leader >= 0) {
       ++members_of[static_cast<std::size_t>(leader)];
@@ -118,8 +118,8 @@ LargeVector<std::int32_t> count_members(const LargeVector<std::int32_t>& leader_
 LargeVector<std::int32_t> place_groups(const EntryOrder& entries, const LargeVector<std::int32_t>& leader_of,
                                        const LargeVector<std::int32_t>& members_of) {
   const std::size_t n = entries.size();
-  LargeVector<std::int32_t> group_at(n);  // where a pattern's next member goes
-  LargeVector<std::int32_t> order(n);
+  LargeVector<std::int32_t> group_at(n, 0, leader_of.get_allocator());  // where a pattern's next member goes
+  LargeVector<std::int32_t> order(n, 0, leader_of.get_allocator());
   std::size_t placed = 0;
   for (std::size_t pattern = 0; pattern < n; ++pattern) {
     const std::int32_t members = members_of[pattern];
@@ -146,7 +146,7 @@ LargeVector<std::int32_t> place_groups(const EntryOrder& entries, const LargeVec
 // already fetched. Returns results head to tail. Nothing here can fail but
 // the room for that order, taken before the first link.
 EntryOrder link_results(SearchState& search, const EntryOrder& entries, const LargeVector<std::int32_t>& order) {
-  EntryOrder in_order;
+  EntryOrder in_order(entries.get_allocator());
   in_order.reserve(order.size());
   EntryList& results = search.results;
   constexpr std::size_t AHEAD = 8;
@@ -193,7 +193,7 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
   } else {
     console_work();
   }
-  EntryOrder in_order;
+  EntryOrder in_order(entries.get_allocator());
   {
     const LargeVector<std::int32_t> order = place_groups(entries, leader_of, members_of);
     in_order = link_results(search, entries, order);
@@ -217,7 +217,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
   SearchState search{candidates, results, context};
   bool pairwise_instead = false;
   SearchResult result = run_search_phase(search, [&](SearchResult& found) {
-    IndexInput input;
+    IndexInput input(context.system);
     if (!collect_index_input(candidates, input)) {
       // A key the index cannot take: the pairwise search, in quadratic
       // time, decides for the whole list.
@@ -227,7 +227,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
     const EntryOrder& entries = input.entries;
     // Fewer than two entries make no comparison, so the flag is never read;
     // with more, the first comparison would see it.
-    LargeVector<std::int32_t> leader_of(entries.size(), -1);
+    LargeVector<std::int32_t> leader_of(entries.size(), -1, context.system);
     if (entries.size() >= 2) {
       GroupingProgress progress;
       std::optional<LiveProgress> live;

@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "base/output.h"
+#include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 
@@ -19,6 +20,7 @@ struct SearchContext {
   std::int32_t file_count;           ///< entries the load pass kept: the progress divisor
   std::int32_t max_size_difference;  ///< 0: no size filter
   const Console& console;
+  platform::System& system;  ///< where the search's large memory comes from
 };
 
 /// What a search gives besides the groups in results.

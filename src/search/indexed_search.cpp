@@ -99,9 +99,9 @@ enum class Shared {
 };
 
 // Assigns `part` on this thread and one more, when the system gives one.
-Shared assign_shared(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
-                     GroupingProgress* progress) {
-  Together together(entries, part, leader_of, progress);
+Shared assign_shared(platform::System& system, const EntryOrder& entries, const Part& part,
+                     std::span<std::int32_t> leader_of, GroupingProgress* progress) {
+  Together together(system, entries, part, leader_of, progress);
   Lookup theirs;
   Beside helper([&] { together.run(1, theirs); }, IfNoThread::skip);
   if (!helper.started()) {
@@ -116,15 +116,15 @@ Shared assign_shared(const EntryOrder& entries, const Part& part, std::span<std:
 // Assigns `parts` on up to `threads` threads, each taking the next part not
 // yet taken. False when break_requested was seen; the first failure of any
 // thread is raised once all have ended.
-bool assign_parts(const EntryOrder& entries, std::span<const Part> parts, std::span<std::int32_t> leader_of,
-                  unsigned threads, GroupingProgress* progress) {
+bool assign_parts(platform::System& system, const EntryOrder& entries, std::span<const Part> parts,
+                  std::span<std::int32_t> leader_of, unsigned threads, GroupingProgress* progress) {
   // Each part, with its entries' cells of leader_of, is one thread's alone;
   // beyond that the threads share only atomics and what none of them writes.
   std::atomic<std::size_t> next_part{0};
   std::atomic<bool> aborted{false};
   auto work = [&] {
     try {
-      PartIndex index;
+      PartIndex index(system);
       Lookup lookup;
       for (std::size_t k = next_part++; k < parts.size() && !aborted; k = next_part++) {
         if (!assign_alone(entries, parts[k], index, lookup, leader_of, progress)) {
@@ -176,11 +176,11 @@ bool collect_index_input(const EntryList& list, IndexInput& input) {
 bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, unsigned threads,
                    GroupingProgress* progress) {
   const EntryOrder& entries = input.entries;
-  LargeVector<std::int32_t> by_letter;
+  LargeVector<std::int32_t> by_letter(input.system);
   const std::vector<Part> parts = split_by_letter(input, by_letter);
   std::span<const Part> left(parts);
   if (!parts.empty() && worth_sharing(parts[0], entries.size(), threads)) {
-    switch (assign_shared(entries, parts[0], leader_of, progress)) {
+    switch (assign_shared(input.system, entries, parts[0], leader_of, progress)) {
       case Shared::aborted:
         return false;
       case Shared::done:
@@ -190,7 +190,7 @@ bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, u
         break;
     }
   }
-  return assign_parts(entries, left, leader_of, threads, progress);
+  return assign_parts(input.system, entries, left, leader_of, threads, progress);
 }
 
 }  // namespace trevik

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/large_memory.h"
+#include "platform/platform.h"
 #include "reader/entry_list.h"
 
 namespace trevik {
@@ -17,6 +18,9 @@ namespace trevik {
 /// The entries of a list in file order, with the first character of each
 /// key, letters folded to upper case.
 struct IndexInput {
+  /// Empty, its memory to come from `system`.
+  explicit IndexInput(platform::System& system) : system(system), entries(system), letters(system) {}
+  platform::System& system;  ///< where the search's large memory comes from
   EntryOrder entries;
   LargeVector<unsigned char> letters;
 };

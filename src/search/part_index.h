@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/platform.h"
 #include "reader/entry_list.h"
 #include "search/key_variants.h"
 #include "search/variant_index.h"
@@ -42,6 +43,9 @@ inline bool is_short_key(int length) { return length <= SHORT_KEY_MAX; }
 /// allocated once.
 class PartIndex {
  public:
+  /// Its tables take their memory from `system`.
+  explicit PartIndex(platform::System& system) : short_patterns_(system), long_patterns_(system) {}
+
   /// Empties the index and takes the keys of `part`.
   void start(const EntryOrder& entries, const Part& part);
 

@@ -47,9 +47,9 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
   return true;
 }
 
-Together::Together(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
-                   GroupingProgress* progress)
-    : part_(part), progress_(progress), leader_of_(leader_of), first_leader_(BLOCK) {
+Together::Together(platform::System& system, const EntryOrder& entries, const Part& part,
+                   std::span<std::int32_t> leader_of, GroupingProgress* progress)
+    : part_(part), progress_(progress), leader_of_(leader_of), index_(system), first_leader_(BLOCK) {
   index_.start(entries, part);
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/locking.h"
 #include "base/threads.h"
+#include "platform/platform.h"
 #include "reader/entry_list.h"
 #include "search/indexed_search.h"
 #include "search/part_index.h"
@@ -41,7 +42,9 @@ class Together {
  public:
   static constexpr std::size_t BLOCK = 4 * POLL_INTERVAL;
 
-  Together(const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of, GroupingProgress* progress);
+  /// The index takes its memory from `system`.
+  Together(platform::System& system, const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
+           GroupingProgress* progress);
 
   /// The share of thread `which`, 0 or 1: both run it at the same time.
   /// Thread 0 files the patterns and decides when to stop. False when

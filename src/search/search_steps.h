@@ -80,7 +80,7 @@ void finish_search(SearchState& search);
 /// and reports the error.
 template <typename Body>
 SearchResult run_search_phase(SearchState& search, Body&& body) {
-  SearchResult result;
+  SearchResult result{{}, 0, EntryOrder(search.context.system)};
   result.error = with_recovery_point(
       search.context.console, [&] { body(result); },
       [&] {

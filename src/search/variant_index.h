@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/large_memory.h"
+#include "platform/platform.h"
 
 namespace trevik {
 
@@ -34,8 +35,11 @@ class VariantIndex {
  public:
   /// The size of a table after reset, in slots, is at least MIN_SLOTS and
   /// at most MAX_START_SLOTS.
-  static constexpr std::size_t MIN_SLOTS = std::size_t{1} << 16;
+  static constexpr std::size_t MIN_SLOTS = std::size_t{1} << 6;
   static constexpr std::size_t MAX_START_SLOTS = std::size_t{1} << 22;
+
+  /// Takes its tables from `system`; reset() before the first use.
+  explicit VariantIndex(platform::System& system) : slots_(system), spare_(system), filter_(system) {}
 
   /// Empties the index, sized for about `most` filings.
   void reset(std::size_t most);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "reader/entry_list.h"
 #include "support/records.h"
 
@@ -60,7 +61,7 @@ class EntryListTest : public ::testing::Test {
     expect_list(list_, {a_, b_, c_});
   }
 
-  EntryPool pool_;
+  EntryPool pool_{platform::real_system()};
   EntryList list_;
   EntryList other_;
   FileEntry* a_ = nullptr;
@@ -202,18 +203,18 @@ TEST_F(EntryListTest, DroppedEntriesComeBackWithTheRest) {
 }
 
 TEST_F(EntryListTest, OrderOfAListIsHeadToTail) {
-  EXPECT_EQ(test::order_of(list_), EntryOrder{});
+  EXPECT_EQ(test::order_of(list_), EntryOrder(platform::real_system()));
   fill_three();
   unlink_entry(list_, a_);
   append_entry(list_, a_);
-  EXPECT_EQ(test::order_of(list_), (EntryOrder{b_, c_, a_}));
+  EXPECT_EQ(test::order_of(list_), EntryOrder({b_, c_, a_}, platform::real_system()));
 }
 
 // Each pool hands out and counts its own entries: one run's entries never
 // mix with another's.
 TEST(EntryPoolTest, PoolsAreIndependentAndCountTheirEntries) {
-  EntryPool first;
-  EntryPool second;
+  EntryPool first(platform::real_system());
+  EntryPool second(platform::real_system());
   EntryList list;
   for (int i = 0; i < 3; ++i) {
     test::add_entry(first, list, "KEY" + std::to_string(i));

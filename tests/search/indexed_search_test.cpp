@@ -70,9 +70,9 @@ class AssignGroups : public ::testing::Test {
   }
 
   std::vector<std::string> keys_ = dense_keys();
-  EntryPool pool_;
+  EntryPool pool_{platform::real_system()};
   EntryList list_;
-  IndexInput input_;
+  IndexInput input_{platform::real_system()};
 };
 
 TEST_F(AssignGroups, SameLeadersOnAnyNumberOfThreads) {
@@ -92,14 +92,14 @@ TEST_F(AssignGroups, SameLeadersOnAnyNumberOfThreads) {
 
 TEST_F(AssignGroups, InterruptStopsThreadsThatShareAPart) {
   // The shared part is the whole list: nothing after it could notice.
-  EntryPool pool;
+  EntryPool pool(platform::real_system());
   EntryList list;
   for (const std::string& key : keys_) {
     if (key[0] == 'A') {
       add_entry(pool, list, key);
     }
   }
-  IndexInput input;
+  IndexInput input(platform::real_system());
   ASSERT_TRUE(collect_index_input(list, input));
   platform::break_requested = 1;
   for (const unsigned threads : {1U, 2U}) {

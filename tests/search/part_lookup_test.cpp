@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "search/fuzzy_match.h"
 #include "search/part_index.h"
 #include "support/records.h"
@@ -44,12 +45,12 @@ class OnePart {
   void file(std::size_t position) { index_.file(static_cast<std::int32_t>(position), lookup_.prints_to_file()); }
 
  private:
-  EntryPool pool_;
+  EntryPool pool_{platform::real_system()};
   EntryList list_;
-  EntryOrder entries_;
+  EntryOrder entries_{platform::real_system()};
   std::vector<std::int32_t> indices_;
   Part part_{};
-  PartIndex index_;
+  PartIndex index_{platform::real_system()};
   Lookup lookup_;
 };
 

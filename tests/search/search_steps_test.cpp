@@ -44,7 +44,7 @@ class ProgressLineTest : public ::testing::Test {
     StringWriter out;
     StringWriter err;
     const Console console{out, err, terminal};
-    const SearchContext context{records_.pool, records_.areas, 200, 0, console};
+    const SearchContext context{records_.pool, records_.areas, 200, 0, console, platform::real_system()};
     ProgressLine line(context, read_fake_now);
     for (int k = 1; k <= steps; ++k) {
       fake_now = ProgressLine::Clock::time_point{} + k * step_time;

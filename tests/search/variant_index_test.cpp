@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/platform.h"
+
 using namespace trevik;
 
 namespace {
@@ -89,7 +91,7 @@ TEST(VariantIndex, HandsBackPatternsInFilingOrder) {
   };
   std::mt19937 random(20261217);
   const std::vector<std::uint32_t> prints = some_prints(random);
-  VariantIndex index;
+  VariantIndex index(platform::real_system());
   for (const Round& round : rounds) {
     SCOPED_TRACE(round.what);
     index.reset(0);

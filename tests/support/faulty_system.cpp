@@ -3,8 +3,7 @@
 namespace trevik::test {
 
 bool FaultySystem::fails(const char* name) {
-  ++calls_;
-  if (calls_ != fail_at_) {
+  if (++calls_ != fail_at_) {
     return false;
   }
   failed_call_ = name;
@@ -95,6 +94,24 @@ bool FaultySystem::seek(std::FILE* file, std::int64_t position) {
 
 bool FaultySystem::seek_to_end(std::FILE* file) {
   return !fails("seek_to_end") && real_.seek_to_end(file);
+}
+
+void* FaultySystem::allocate_memory(std::size_t alignment, std::size_t bytes) noexcept {
+  if (fails("allocate_memory")) {
+    return nullptr;
+  }
+  void* block = real_.allocate_memory(alignment, bytes);
+  blocks_held_ += block != nullptr ? 1 : 0;
+  return block;
+}
+
+void FaultySystem::free_memory(void* block) noexcept {
+  blocks_held_ -= block != nullptr ? 1 : 0;
+  real_.free_memory(block);
+}
+
+void FaultySystem::advise_huge_pages(void* block, std::size_t bytes) noexcept {
+  real_.advise_huge_pages(block, bytes);
 }
 
 }  // namespace trevik::test

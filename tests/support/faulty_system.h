@@ -2,6 +2,8 @@
 // them, and makes one chosen call fail as the system could have failed it.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,7 +16,9 @@ namespace trevik::test {
 
 class FaultySystem final : public platform::System {
  public:
-  /// Fails the `fail_at`-th call (counted from 1); 0 fails none. A read or
+  /// Fails the `fail_at`-th call (counted from 1); 0 fails none. Every call
+  /// counts but giving memory back and the advice on pages, which cannot
+  /// fail. An allocation that fails gives null. A read or
   /// a write that fails takes half of its bytes first, so that a failure
   /// midway is seen too, and marks its file as the C library does: a later
   /// read_failed(), flush() or close() of it says so. With `no_mapping`
@@ -44,6 +48,12 @@ class FaultySystem final : public platform::System {
   std::int64_t tell(std::FILE* file) override;
   bool seek(std::FILE* file, std::int64_t position) override;
   bool seek_to_end(std::FILE* file) override;
+  void* allocate_memory(std::size_t alignment, std::size_t bytes) noexcept override;
+  void free_memory(void* block) noexcept override;
+  void advise_huge_pages(void* block, std::size_t bytes) noexcept override;
+
+  /// Blocks of allocate_memory not given back yet.
+  std::int64_t blocks_held() const { return blocks_held_; }
 
  private:
   // Counts a call named `name`; true when it is the one to fail.
@@ -51,11 +61,14 @@ class FaultySystem final : public platform::System {
 
   platform::System& real_ = platform::real_system();
   std::int64_t fail_at_;
-  std::int64_t calls_ = 0;
+  // Memory is asked for on the search's threads too: the counts are
+  // atomic, and only the one thread whose call fails writes failed_call_.
+  std::atomic<std::int64_t> calls_{0};
   std::string failed_call_;
   bool no_mapping_;
   std::FILE* failed_read_ = nullptr;   // read_failed() says yes for it
   std::FILE* failed_write_ = nullptr;  // flush() and close() say no for it
+  std::atomic<std::int64_t> blocks_held_{0};
 };
 
 }  // namespace trevik::test

@@ -18,7 +18,7 @@ FileEntry* add_entry(EntryPool& pool, EntryList& list, const std::string& key, i
 }
 
 EntryOrder order_of(const EntryList& list) {
-  EntryOrder order;
+  EntryOrder order(platform::real_system());
   for (FileEntry* entry = list.head; entry != nullptr; entry = entry->next) {
     order.push_back(entry);
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "options/settings.h"
+#include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 
@@ -24,7 +25,7 @@ struct RunRecords {
   RunRecords& operator=(const RunRecords&) = delete;
 
   Settings settings;
-  EntryPool pool;
+  EntryPool pool{platform::real_system()};
   AreaTable areas;
   EntryList candidates;
   EntryList results;
