@@ -1,11 +1,14 @@
 // Every call that a run makes to the system, made to fail in turn through a
-// stand-in for the system: the run either ends with a status and the
-// message of that status, or goes on to the very report of a run without
-// the fault. The list is never changed, and a report cut short never ends
-// with status 0.
+// stand-in for the system: the run either ends with the status of that
+// failure and its message, or goes on to the very report of a run without
+// the fault. The list is never changed, a report cut short never ends with
+// status 0, and every block of memory taken is given back.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,11 +77,79 @@ Outcome run_on(test::FaultySystem& system, const std::vector<std::string>& argum
   return outcome;
 }
 
+// The statuses a failure of each call may end a run with. 0 where the run
+// has another way: a list that cannot be mapped or read whole is read in
+// pieces, and a console write lost while the report goes to its file
+// harms no report.
+const std::map<std::string, std::set<int>>& statuses_of_failures() {
+  static const std::map<std::string, std::set<int>> statuses{
+      {"install_break_handler", {101}},
+      {"is_list_path", {0, 6}},  // the list then reads as an option
+      {"same_file", {0}},
+      {"file_size", {0}},
+      {"open_file", {0, 2, 7}},
+      {"map", {0}},
+      {"read", {0, 3}},
+      {"tell", {0, 4}},
+      {"seek", {0, 3}},
+      {"seek_to_end", {0}},
+      {"write", {0, 8}},
+      {"write_to_console", {0, 8}},
+      {"flush", {0, 8}},
+      {"close", {0, 8}},
+      {"allocate_memory", {0, 1}},
+  };
+  return statuses;
+}
+
+// A list of over 1 MiB, so that the load pass reads on a thread of its own
+// and the search and the report use two: areas of 400 entries, a
+// continuation line behind every seventh entry, and one name in twenty a
+// near copy of an earlier one, its size close or far.
+std::string large_list() {
+  std::string list;
+  std::vector<std::string> names;
+  std::uint32_t state = 20270103;
+  auto next = [&state] {
+    state = state * 1664525U + 1013904223U;
+    return state >> 8;
+  };
+  char line[128];
+  for (int i = 0; list.size() < (std::size_t{1} << 20) + 4096; ++i) {
+    if (i % 400 == 0) {
+      std::snprintf(line, sizeof line, "\nArea : Collection %d\n----------------------------------------\n", i / 400);
+      list += line;
+    }
+    std::string name;
+    if (i % 20 == 19) {
+      name = names[next() % names.size()];
+      name[name.size() - 5] = static_cast<char>('0' + next() % 10);
+    } else {
+      for (std::uint32_t letters = 5 + next() % 4; letters > 0; --letters) {
+        name += static_cast<char>('A' + next() % 26);
+      }
+      name += ".ZIP";
+      names.push_back(name);
+    }
+    std::snprintf(line, sizeof line, "%-12s%9u  01-03-27  File number %d of the collection\n", name.c_str(),
+                  10000 + next() % 90000, i);
+    list += line;
+    if (i % 7 == 3) {
+      list += "                                with a second line of text\n";
+    }
+  }
+  return list;
+}
+
 struct SweepCase {
   const char* name;
   std::vector<std::string> options;
   bool to_file;
   bool no_mapping;
+  bool large = false;  ///< large_list(), not the example list
+  /// The flavours run. A large list makes over a thousand calls, most of
+  /// them the same few writes of the progress lines: one flavour each.
+  std::vector<const Flavour*> flavours{&DOS_FLAVOUR, &OS2_FLAVOUR};
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -90,7 +161,7 @@ class SystemFaults : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(SystemFaults, EveryCallFailsInTurn) {
   const SweepCase& c = GetParam();
   test::TempDir dir;
-  const std::string list_bytes = test::read_file(test::data_path("../../examples/sysop.lst"));
+  const std::string list_bytes = c.large ? large_list() : test::read_file(test::data_path("../../examples/sysop.lst"));
   const std::string list = dir.write("files.lst", list_bytes);
   const std::string report = c.to_file ? (dir.path() / "dupes.txt").string() : "";
   std::vector<std::string> arguments = c.options;
@@ -99,7 +170,7 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
   }
   arguments.push_back(list);
 
-  for (const Flavour* flavour : {&DOS_FLAVOUR, &OS2_FLAVOUR}) {
+  for (const Flavour* flavour : c.flavours) {
     SCOPED_TRACE(flavour->banner_name);
     test::FaultySystem sound(0, c.no_mapping);
     const Outcome expected = run_on(sound, arguments, *flavour, dir, report);
@@ -109,13 +180,27 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
     ASSERT_EQ(report_start == std::string::npos, c.to_file);
     ASSERT_NE(report_end, std::string::npos);
     ASSERT_GT(expected.calls, 0);
+    ASSERT_EQ(sound.blocks_held(), 0);
 
+    std::int64_t injected = 0;
     for (std::int64_t k = 1; k <= expected.calls; ++k) {
       test::FaultySystem faulty(k, c.no_mapping);
       const Outcome got = run_on(faulty, arguments, *flavour, dir, report);
       SCOPED_TRACE("call " + std::to_string(k) + ", " + got.failed_call + ": status " + std::to_string(got.status));
-      ASSERT_FALSE(got.failed_call.empty()) << "the run made fewer calls with a fault than without";
       EXPECT_EQ(test::read_file(list), list_bytes);
+      EXPECT_EQ(faulty.blocks_held(), 0) << "memory kept";
+      if (got.failed_call.empty()) {
+        // The threads that share the search take its parts in any order,
+        // and a table grows as far as the parts it had before: a run may
+        // ask for memory fewer times than the run without the fault did.
+        EXPECT_LT(got.calls, k);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.report, expected.report);
+        continue;
+      }
+      ++injected;
+      ASSERT_EQ(statuses_of_failures().count(got.failed_call), 1u) << "a call of no known kind";
+      EXPECT_EQ(statuses_of_failures().at(got.failed_call).count(got.status), 1u) << "not a status of that failure";
       if (got.status == 0) {
         // Unharmed: the report is whole.
         EXPECT_EQ(got.report, expected.report);
@@ -131,6 +216,9 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
         }
       }
     }
+    // Nearly every call of the run without the fault was made to fail.
+    EXPECT_GT(injected, expected.calls * 9 / 10);
+    RecordProperty(flavour == &DOS_FLAVOUR ? "faults_dos" : "faults_os2", std::to_string(injected));
   }
 }
 
@@ -138,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, SystemFaults,
                          ::testing::Values(SweepCase{"Screen", {}, false, false}, SweepCase{"File", {}, true, false},
                                            SweepCase{"SizeFilterToFile", {"-SAdult", "-f13,0,40"}, true, false},
                                            SweepCase{"ReadNotMappedToScreen", {"-f13,0,40"}, false, true},
-                                           SweepCase{"ReadNotMappedToFile", {}, true, true}),
+                                           SweepCase{"ReadNotMappedToFile", {}, true, true},
+                                           SweepCase{"LargeWithSizeFilterToFile", {"-f13,0,40"}, true, false, true, {&DOS_FLAVOUR}},
+                                           SweepCase{"LargeReadNotMappedToFile", {}, true, true, true, {&OS2_FLAVOUR}}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
