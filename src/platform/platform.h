@@ -109,6 +109,9 @@ class System {
   [[nodiscard]] virtual std::int64_t file_size(const std::string& path) = 0;
   /// std::fopen for the file named `path`, with the same `mode`.
   [[nodiscard]] virtual std::FILE* open_file(const std::string& path, const char* mode) = 0;
+  /// Gives the file just opened a buffer of `bytes`, or none for 0. Only
+  /// advice: a file keeps the buffer it had when the system refuses.
+  virtual void set_buffer(std::FILE* file, std::size_t bytes) noexcept = 0;
   /// FileMapping::map of `path` into `mapping`.
   [[nodiscard]] virtual bool map(const std::string& path, FileMapping& mapping) = 0;
 
@@ -136,8 +139,8 @@ class System {
   /// The position of `file`, a 64-bit byte offset; -1 when it has none (a
   /// pipe, say).
   [[nodiscard]] virtual std::int64_t tell(std::FILE* file) = 0;
-  /// Moves `file` to the byte offset `position`; false when the system
-  /// refuses.
+  /// Moves `file` to the byte offset `position` and forgets an earlier
+  /// failed read; false when the system refuses.
   [[nodiscard]] virtual bool seek(std::FILE* file, std::int64_t position) = 0;
   /// Moves `file` to its end; false when the system refuses.
   [[nodiscard]] virtual bool seek_to_end(std::FILE* file) = 0;

@@ -21,6 +21,9 @@ class RealSystem final : public System {
   bool same_file(const std::string& a, const std::string& b) override { return native::same_file(a, b); }
   std::int64_t file_size(const std::string& path) override { return native::file_size(path); }
   std::FILE* open_file(const std::string& path, const char* mode) override { return native::open_file(path, mode); }
+  void set_buffer(std::FILE* file, std::size_t bytes) noexcept override {
+    static_cast<void>(std::setvbuf(file, nullptr, bytes == 0 ? _IONBF : _IOFBF, bytes));
+  }
   bool map(const std::string& path, FileMapping& mapping) override { return mapping.map(path); }
 
   std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override {
@@ -39,7 +42,13 @@ class RealSystem final : public System {
   }
   bool close(std::FILE* file) override { return std::fclose(file) == 0; }
   std::int64_t tell(std::FILE* file) override { return native::tell(file); }
-  bool seek(std::FILE* file, std::int64_t position) override { return native::seek(file, position); }
+  bool seek(std::FILE* file, std::int64_t position) override {
+    if (!native::seek(file, position)) {
+      return false;
+    }
+    std::clearerr(file);
+    return true;
+  }
   bool seek_to_end(std::FILE* file) override { return std::fseek(file, 0, SEEK_END) == 0; }
 
   void* allocate_memory(std::size_t alignment, std::size_t bytes) noexcept override {

@@ -142,7 +142,7 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
     return false;
   }
   // Our own buffer is the only one: the stream's would copy every byte twice.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
+  system_.set_buffer(file_, 0);
   const std::int64_t origin = system_.tell(file_);
   positionable_ = origin >= 0;
   data_origin_ = positionable_ ? origin : 0;
@@ -178,7 +178,6 @@ bool ListStream::seek(std::int64_t position) {
   if (in_memory_ || file_ == nullptr || !system_.seek(file_, position)) {
     return false;
   }
-  std::clearerr(file_);
   data_origin_ = position;
   begin_ = end_ = 0;
   at_end_ = false;

@@ -194,7 +194,7 @@ PhaseOutcome write_report(const ReportInput& report, const Console& console, boo
           if (file == nullptr) {
             raise_phase_error(ErrorCode::create_output);
           }
-          std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
+          report.system.set_buffer(file.get(), std::size_t{1} << 16);
         }
         GroupLines lines(report.system);
         gather(report, lines);

@@ -39,6 +39,10 @@ std::FILE* FaultySystem::open_file(const std::string& path, const char* mode) {
   return fails("open_file") ? nullptr : real_.open_file(path, mode);
 }
 
+void FaultySystem::set_buffer(std::FILE* file, std::size_t bytes) noexcept {
+  real_.set_buffer(file, bytes);  // only advice: it cannot fail
+}
+
 bool FaultySystem::map(const std::string& path, platform::FileMapping& mapping) {
   return !fails("map") && !no_mapping_ && real_.map(path, mapping);
 }
@@ -89,7 +93,13 @@ std::int64_t FaultySystem::tell(std::FILE* file) {
 }
 
 bool FaultySystem::seek(std::FILE* file, std::int64_t position) {
-  return !fails("seek") && real_.seek(file, position);
+  if (fails("seek") || !real_.seek(file, position)) {
+    return false;
+  }
+  if (file == failed_read_) {
+    failed_read_ = nullptr;  // a seek forgets a failed read
+  }
+  return true;
 }
 
 bool FaultySystem::seek_to_end(std::FILE* file) {

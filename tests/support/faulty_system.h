@@ -17,11 +17,11 @@ namespace trevik::test {
 class FaultySystem final : public platform::System {
  public:
   /// Fails the `fail_at`-th call (counted from 1); 0 fails none. Every call
-  /// counts but giving memory back and the advice on pages, which cannot
-  /// fail. An allocation that fails gives null. A read or
+  /// counts but giving memory back and the advice on buffers and pages,
+  /// which cannot fail. An allocation that fails gives null. A read or
   /// a write that fails takes half of its bytes first, so that a failure
   /// midway is seen too, and marks its file as the C library does: a later
-  /// read_failed(), flush() or close() of it says so. With `no_mapping`
+  /// read_failed() (until a seek), flush() or close() of it says so. With `no_mapping`
   /// every map() is refused, as where the system has none.
   explicit FaultySystem(std::int64_t fail_at = 0, bool no_mapping = false)
       : fail_at_(fail_at), no_mapping_(no_mapping) {}
@@ -38,6 +38,7 @@ class FaultySystem final : public platform::System {
   bool same_file(const std::string& a, const std::string& b) override;
   std::int64_t file_size(const std::string& path) override;
   std::FILE* open_file(const std::string& path, const char* mode) override;
+  void set_buffer(std::FILE* file, std::size_t bytes) noexcept override;
   bool map(const std::string& path, platform::FileMapping& mapping) override;
   std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override;
   bool read_failed(std::FILE* file) override;
