@@ -99,8 +99,9 @@ void BM_Search(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     LoadResult loaded = records.load();
-    const SearchContext context{records.pool, records.areas, loaded.file_count, records.settings.max_size_difference,
-                                records.console, platform::real_system()};
+    const SearchContext context{records.pool,      records.areas,
+                                loaded.file_count, records.settings.max_size_difference,
+                                records.console,   platform::real_system()};
     state.ResumeTiming();
     SearchResult found = Search(records.candidates, records.results, context);
     state.PauseTiming();

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   LoadResult loaded = load_file_list(candidates, pool, areas, settings, mode, console, platform::real_system());
   const auto loaded_at = Clock::now();
-  const SearchContext context{pool, areas, loaded.file_count, settings.max_size_difference, console,
-                              platform::real_system()};
+  const SearchContext context{
+      pool, areas, loaded.file_count, settings.max_size_difference, console, platform::real_system()};
   const SearchResult found = find_duplicates(candidates, results, context);
   const auto searched = Clock::now();
   const ReportInput report{results,

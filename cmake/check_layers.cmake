@@ -36,6 +36,7 @@ set(support_send_ctrl_c none)           # a program of its own (Windows)
 set(support_console_capture base)       # the console into strings
 set(support_records reader)             # a run's records, hand-built lists
 set(support_faulty_system platform)     # a System that fails a chosen call
+set(support_memory_system platform)     # a System whose files are in memory
 set(allowed_none "")
 
 # Whether a file at layer `user` may include a header at layer `used`.

@@ -55,9 +55,7 @@ class RealSystem final : public System {
     return native::allocate_aligned(alignment, bytes);
   }
   void free_memory(void* block) noexcept override { native::free_aligned(block); }
-  void advise_huge_pages(void* block, std::size_t bytes) noexcept override {
-    native::advise_huge_pages(block, bytes);
-  }
+  void advise_huge_pages(void* block, std::size_t bytes) noexcept override { native::advise_huge_pages(block, bytes); }
 };
 
 }  // namespace

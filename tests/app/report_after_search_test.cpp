@@ -36,7 +36,8 @@ struct GivenOrder {
 };
 
 std::vector<GivenOrder> orders_for(const EntryList& results) {
-  return {{"no order: the links walked", EntryOrder(platform::real_system())}, {"order given", test::order_of(results)}};
+  return {{"no order: the links walked", EntryOrder(platform::real_system())},
+          {"order given", test::order_of(results)}};
 }
 
 // Loads and searches a list whose first group spans two areas.
@@ -50,8 +51,9 @@ class ReportAfterSearch : public ::testing::Test {
     LoadResult loaded = load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings,
                                        text_mode_, console, platform::real_system());
     ASSERT_TRUE(loaded.ok());
-    const SearchContext context{records_.pool, records_.areas, loaded.file_count, records_.settings.max_size_difference,
-                                console, platform::real_system()};
+    const SearchContext context{records_.pool,     records_.areas,
+                                loaded.file_count, records_.settings.max_size_difference,
+                                console,           platform::real_system()};
     const SearchResult found = find_duplicates(records_.candidates, records_.results, context);
     ASSERT_TRUE(found.ok());
     ASSERT_EQ(found.dupe_count, 6);

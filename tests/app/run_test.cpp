@@ -2,11 +2,14 @@
 // run again with the same results, and releases everything it held.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
 #include "support/console_capture.h"
+#include "support/memory_system.h"
 #include "support/test_support.h"
 
 using namespace trevik;
@@ -59,13 +62,13 @@ struct RunOutput {
 };
 
 RunOutput run_with(const std::vector<std::string>& arguments, const Flavour& flavour,
-                   SearchPhase search = find_duplicates) {
+                   SearchPhase search = find_duplicates, platform::System& system = platform::real_system()) {
   std::vector<const char*> argv{"trevik"};
   for (const std::string& argument : arguments) {
     argv.push_back(argument.c_str());
   }
   test::ConsoleCapture console;
-  const int status = run(platform::real_system(), static_cast<int>(argv.size()), argv.data(), flavour, console, search);
+  const int status = run(system, static_cast<int>(argv.size()), argv.data(), flavour, console, search);
   return {status, console.out(), console.err()};
 }
 
@@ -115,6 +118,53 @@ TEST(Run, ReportOverTheListIsRefusedBeforeReading) {
     EXPECT_EQ(result.out, "Trevik V1.03  Finds probable duplicates in BBS file lists.\n\n\nERROR: ");
     EXPECT_EQ(result.err, "unable to create output file.\n");
     EXPECT_EQ(test::read_file(list), bytes);
+  }
+}
+
+// A run on files held in memory prints, writes and refuses what a run on
+// the disk does, with the names that the run prints as the only difference.
+TEST(Run, InMemoryAsOnDisk) {
+  test::TempDir dir;
+  const std::string disk_list = dir.write("tools.lst", kList);
+  const std::string disk_report = (dir.path() / "dupes.txt").string();
+  test::MemorySystem memory;
+  memory.put("tools.lst", kList);
+  struct Case {
+    std::vector<std::string> memory_arguments;
+    std::vector<std::string> disk_arguments;
+  };
+  const std::vector<Case> cases{
+      {{"tools.lst"}, {disk_list}},
+      {{"-f10,0,5", "-odupes.txt", "/work/tools.lst"}, {"-f10,0,5", "-o" + disk_report, disk_list}},
+      {{"-o./sub/../tools.lst", "tools.lst"}, {"-o" + disk_list, disk_list}},
+      {{"missing.lst"}, {disk_list + ".missing"}},
+      {{"/work/missing/x.lst"}, {disk_list + ".missing"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memory_arguments.back());
+    const RunOutput on_disk = run_with(c.disk_arguments, DOS_FLAVOUR);
+    const RunOutput in_memory = run_with(c.memory_arguments, DOS_FLAVOUR, find_duplicates, memory);
+    EXPECT_EQ(in_memory.status, on_disk.status);
+    EXPECT_EQ(in_memory.err, on_disk.err);
+    std::string expected = on_disk.out;
+    for (const std::string& name : {disk_list + ".missing", disk_list}) {
+      if (const std::size_t at = expected.find(name); at != std::string::npos) {
+        expected.replace(at, name.size(), c.memory_arguments.back());
+        break;
+      }
+    }
+    EXPECT_EQ(in_memory.out, expected);
+    const std::string* report = memory.find("dupes.txt");
+    EXPECT_EQ(report != nullptr, std::filesystem::exists(disk_report));
+    if (report != nullptr) {
+      // The memory's files are not text streams: their lines end as written.
+      EXPECT_EQ(*report, test::from_console_text(test::read_file(disk_report)));
+      memory.remove("dupes.txt");
+      std::remove(disk_report.c_str());
+    }
+    EXPECT_EQ(*memory.find("tools.lst"), kList);
+    EXPECT_EQ(memory.files_open(), 0u);
+    EXPECT_EQ(memory.blocks_held(), 0);
   }
 }
 

@@ -222,13 +222,14 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, SystemFaults,
-                         ::testing::Values(SweepCase{"Screen", {}, false, false}, SweepCase{"File", {}, true, false},
-                                           SweepCase{"SizeFilterToFile", {"-SAdult", "-f13,0,40"}, true, false},
-                                           SweepCase{"ReadNotMappedToScreen", {"-f13,0,40"}, false, true},
-                                           SweepCase{"ReadNotMappedToFile", {}, true, true},
-                                           SweepCase{"LargeWithSizeFilterToFile", {"-f13,0,40"}, true, false, true, {&DOS_FLAVOUR}},
-                                           SweepCase{"LargeReadNotMappedToFile", {}, true, true, true, {&OS2_FLAVOUR}}),
-                         [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SystemFaults,
+    ::testing::Values(SweepCase{"Screen", {}, false, false}, SweepCase{"File", {}, true, false},
+                      SweepCase{"SizeFilterToFile", {"-SAdult", "-f13,0,40"}, true, false},
+                      SweepCase{"ReadNotMappedToScreen", {"-f13,0,40"}, false, true},
+                      SweepCase{"ReadNotMappedToFile", {}, true, true},
+                      SweepCase{"LargeWithSizeFilterToFile", {"-f13,0,40"}, true, false, true, {&DOS_FLAVOUR}},
+                      SweepCase{"LargeReadNotMappedToFile", {}, true, true, true, {&OS2_FLAVOUR}}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

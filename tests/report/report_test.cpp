@@ -79,7 +79,8 @@ struct GivenOrder {
 };
 
 std::vector<GivenOrder> orders_for(const EntryList& results) {
-  return {{"no order: the links walked", EntryOrder(platform::real_system())}, {"order given", test::order_of(results)}};
+  return {{"no order: the links walked", EntryOrder(platform::real_system())},
+          {"order given", test::order_of(results)}};
 }
 
 class ReportTest : public ::testing::Test {

@@ -208,8 +208,8 @@ Observed observe(const SearchResult& found, const test::RunRecords& records, con
 // entries, with the maximum of its settings.
 Observed search_records(SearchFunction search, test::RunRecords& records, std::int32_t file_count,
                         const ConsoleCapture& capture) {
-  const SearchContext context{records.pool, records.areas, file_count, records.settings.max_size_difference, capture,
-                              platform::real_system()};
+  const SearchContext context{records.pool, records.areas,          file_count, records.settings.max_size_difference,
+                              capture,      platform::real_system()};
   const SearchResult found = search(records.candidates, records.results, context);
   return observe(found, records, capture);
 }

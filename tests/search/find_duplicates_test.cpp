@@ -200,8 +200,9 @@ class FindDuplicates : public ::testing::TestWithParam<Search> {
   // Searches the candidates as they are linked, without a load order.
   static SearchResult run_search(SearchRun& run, const Console& console) {
     test::RunRecords& records = run.records;
-    const SearchContext context{records.pool, records.areas, records.candidates.count,
-                                records.settings.max_size_difference, console, platform::real_system()};
+    const SearchContext context{
+        records.pool, records.areas,          records.candidates.count, records.settings.max_size_difference,
+        console,      platform::real_system()};
     return GetParam().run(records.candidates, records.results, context);
   }
   static SearchResult run_search(SearchRun& run) { return run_search(run, run.capture); }

@@ -1,0 +1,85 @@
+// A System whose files are strings in memory: whole runs without a disk,
+// for tests and for fuzzing, where a file on disk costs more than the run.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace trevik::test {
+
+class MemorySystem final : public platform::System {
+ public:
+  /// Names are paths as a POSIX system takes them, relative ones inside
+  /// the folder "/work": "list.lst", "./list.lst" and "/work/list.lst" name
+  /// the same file. There are no folders but that one and those that hold
+  /// a file.
+  static constexpr std::string_view WORKING_FOLDER = "/work";
+
+  MemorySystem() = default;
+  MemorySystem(const MemorySystem&) = delete;
+  MemorySystem& operator=(const MemorySystem&) = delete;
+  ~MemorySystem() override;
+
+  /// Makes, or replaces, the file `path` with `bytes`.
+  void put(const std::string& path, std::string_view bytes);
+  /// The file `path`, or null when there is none.
+  const std::string* find(const std::string& path) const;
+  /// Removes the file `path`, if there is one.
+  void remove(const std::string& path);
+  /// Files open and blocks of memory not given back.
+  std::size_t files_open() const;
+  std::int64_t blocks_held() const { return blocks_held_; }
+
+  std::vector<std::string> program_arguments(int argc, char** argv) override;
+  bool install_break_handler() override { return true; }  // no key is ever pressed
+  bool is_terminal(std::FILE*) override { return false; }
+  bool is_list_path(const char* argument) override;
+  bool same_file(const std::string& a, const std::string& b) override;
+  std::int64_t file_size(const std::string& path) override;
+  std::FILE* open_file(const std::string& path, const char* mode) override;
+  void set_buffer(std::FILE*, std::size_t) noexcept override {}
+  bool map(const std::string&, platform::FileMapping&) override { return false; }  // the list is read
+  std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override;
+  bool read_failed(std::FILE*) override { return false; }
+  std::size_t write(std::FILE* file, std::string_view bytes) override;
+  platform::ConsoleWrite write_to_console(std::FILE*, std::string_view) override {
+    return platform::ConsoleWrite::not_a_console;
+  }
+  bool flush(std::FILE* file) override;
+  bool close(std::FILE* file) override;
+  std::int64_t tell(std::FILE* file) override;
+  bool seek(std::FILE* file, std::int64_t position) override;
+  bool seek_to_end(std::FILE* file) override;
+  void* allocate_memory(std::size_t alignment, std::size_t bytes) noexcept override;
+  void free_memory(void* block) noexcept override;
+  void advise_huge_pages(void*, std::size_t) noexcept override {}
+
+ private:
+  struct OpenFile {
+    std::shared_ptr<std::string> bytes;  // stays while open, even if removed
+    std::size_t position = 0;
+  };
+  // The name `path` stands for: absolute, without "." or "..".
+  static std::string full_name(const std::string& path);
+  // The open file behind a handle of open_file. REQUIRES: mutex_ held.
+  OpenFile& open_file_of(std::FILE* file);
+
+  // The load pass reads, and the report's threads open and read, while
+  // other threads write or ask for memory: every call holds the mutex.
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<std::string>> files_;  // by full name
+  std::vector<std::unique_ptr<OpenFile>> open_;
+  std::atomic<std::int64_t> blocks_held_{0};
+};
+
+}  // namespace trevik::test
