@@ -12,7 +12,7 @@ FileEntry* EntryPool::take() {
   if (entry != nullptr) {
     free_ = entry->next;
   } else {
-    if (used_in_block_ == BLOCK_ENTRIES && !next_block()) {
+    if ((blocks_.empty() || used_in_block_ == block_entries(current_)) && !next_block()) {
       return nullptr;
     }
     entry = &blocks_[current_][used_in_block_++];
@@ -31,18 +31,18 @@ void EntryPool::give_back_all() {
   free_ = nullptr;
   live_ = 0;
   current_ = 0;
-  used_in_block_ = blocks_.empty() ? BLOCK_ENTRIES : 0;
+  used_in_block_ = 0;
 }
 
 bool EntryPool::next_block() {
-  if (current_ + 1 < blocks_.size()) {
+  if (!blocks_.empty() && current_ + 1 < blocks_.size()) {
     ++current_;
     used_in_block_ = 0;
     return true;
   }
   // Large memory: the search and the report visit the entries in an order
   // of their own, and rarely miss the TLB on huge pages.
-  auto block = make_large_array<FileEntry>(system_, BLOCK_ENTRIES);
+  auto block = make_large_array<FileEntry>(system_, block_entries(blocks_.size()));
   if (block == nullptr) {
     return false;
   }

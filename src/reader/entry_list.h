@@ -46,8 +46,10 @@ using EntryOrder = LargeVector<FileEntry*>;
 
 /// Where a run's entries live. Entries come from blocks of many, and freed
 /// ones are kept for reuse: a list of a million entries would otherwise
-/// spend much of its load pass in the general allocator. Everything goes
-/// back to the system with the pool. Not to be shared between threads.
+/// spend much of its load pass in the general allocator. The blocks double
+/// from a few entries up to 2 MiB, so that a short list takes little
+/// memory and a long one mostly huge pages. Everything goes back to the
+/// system with the pool. Not to be shared between threads.
 class EntryPool {
  public:
   /// Takes its blocks from `system`.
@@ -69,13 +71,18 @@ class EntryPool {
   void give_back_all();
 
  private:
+  static constexpr std::size_t FIRST_BLOCK_ENTRIES = 64;
   static constexpr std::size_t BLOCK_ENTRIES = (std::size_t{2} << 20) / sizeof(FileEntry);
   bool next_block();
+  // The entries of block `index`.
+  static std::size_t block_entries(std::size_t index) {
+    return index >= 16 ? BLOCK_ENTRIES : std::min(BLOCK_ENTRIES, FIRST_BLOCK_ENTRIES << index);
+  }
 
   platform::System& system_;
   std::vector<std::unique_ptr<FileEntry[], LargeDeleter>> blocks_;
-  std::size_t current_ = 0;  // the block entries are carved from
-  std::size_t used_in_block_ = BLOCK_ENTRIES;
+  std::size_t current_ = 0;        // the block entries are carved from
+  std::size_t used_in_block_ = 0;  // of the current block; no block: none
   FileEntry* free_ = nullptr;
   std::size_t live_ = 0;
 };

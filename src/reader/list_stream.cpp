@@ -130,8 +130,14 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
     at_end_ = true;
     return true;
   }
-  if (data_ == nullptr) {
-    capacity_ = chunk_size_ + MAX_RAW_LINE;
+  // A buffer no larger than the file needs, up to a chunk: a short list
+  // takes no megabyte. One that grows since is read in more pieces.
+  const std::int64_t size = system_.file_size(path);
+  const std::size_t chunk =
+      size >= 0 && static_cast<std::uint64_t>(size) < chunk_size_ ? static_cast<std::size_t>(size) + 1 : chunk_size_;
+  if (data_ == nullptr || capacity_ < chunk + MAX_RAW_LINE) {
+    data_.reset();
+    capacity_ = chunk + MAX_RAW_LINE;
     data_.reset(new (std::nothrow) char[capacity_]);
     if (data_ == nullptr) {
       return false;

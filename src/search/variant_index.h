@@ -34,7 +34,8 @@ namespace trevik {
 class VariantIndex {
  public:
   /// The size of a table after reset, in slots, is at least MIN_SLOTS and
-  /// at most MAX_START_SLOTS.
+  /// at most MAX_START_SLOTS. A short list's parts get small tables: one of
+  /// a few entries costs a few cache lines, not half a megabyte to clear.
   static constexpr std::size_t MIN_SLOTS = std::size_t{1} << 6;
   static constexpr std::size_t MAX_START_SLOTS = std::size_t{1} << 22;
 

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "reader/entry_list.h"
+#include "support/faulty_system.h"
 #include "support/records.h"
 
 using namespace trevik;
@@ -228,6 +229,34 @@ TEST(EntryPoolTest, PoolsAreIndependentAndCountTheirEntries) {
   EXPECT_EQ(second.live(), 0u);
   clear_entry_list(first, list);
   EXPECT_EQ(first.live(), 0u);
+}
+
+// A short list takes a block of a few entries; a long one blocks that
+// double up to 2 MiB, each asked of the pool's system once and kept for
+// the next fill.
+TEST(EntryPoolTest, BlocksGrowFromAFewEntriesToTwoMegabytes) {
+  test::FaultySystem system;
+  EntryPool pool(system);
+  EntryList list;
+  for (int i = 0; i < 10; ++i) {
+    test::add_entry(pool, list, "KEY" + std::to_string(i));
+  }
+  EXPECT_EQ(system.calls(), 1);
+  // 64 + 128 + ... + 32,768 entries in ten blocks, then 43,690 in each of
+  // 2 MiB.
+  std::set<FileEntry*> taken;
+  for (int i = 10; i < 200000; ++i) {
+    taken.insert(test::add_entry(pool, list, "KEY" + std::to_string(i)));
+  }
+  EXPECT_EQ(taken.size(), 199990u);
+  EXPECT_EQ(system.calls(), 10 + 4);
+  clear_entry_list(pool, list);
+  for (int i = 0; i < 200000; ++i) {
+    test::add_entry(pool, list, "NEW" + std::to_string(i));
+  }
+  EXPECT_EQ(system.calls(), 14) << "the blocks are kept";
+  clear_entry_list(pool, list);
+  EXPECT_EQ(system.blocks_held(), 14);
 }
 
 }  // namespace

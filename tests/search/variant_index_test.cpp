@@ -82,11 +82,12 @@ TEST(VariantIndex, HandsBackPatternsInFilingOrder) {
     const char* what;
     std::int32_t patterns;
   };
-  // With about two filings a pattern, the second round files MIN_SLOTS
-  // times: the table, a third full at most, grows twice.
+  // With about two filings a pattern, the first round stays in the
+  // smallest table, a third full at most, and the second has it grow a
+  // dozen times.
   const std::vector<Round> rounds{
-      {"a few, no growth", 300},
-      {"growing", static_cast<std::int32_t>(VariantIndex::MIN_SLOTS / 2)},
+      {"a few, no growth", static_cast<std::int32_t>(VariantIndex::MIN_SLOTS / 8)},
+      {"growing", static_cast<std::int32_t>(VariantIndex::MIN_SLOTS * 512)},
       {"after a reset, in the kept blocks", 5000},
   };
   std::mt19937 random(20261217);
