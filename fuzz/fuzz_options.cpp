@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 #include "options/flavour.h"
 #include "options/settings.h"
+#include "support/memory_system.h"
 
 using namespace trevik;
 
@@ -63,10 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Odd sizes show the DOS texts, even ones the OS/2 texts.
   const Flavour& flavour = size % 2 != 0 ? DOS_FLAVOUR : OS2_FLAVOUR;
+  // A system with one list under an absolute path, the same for every
+  // input: an argument that begins with '/' is an option unless it names
+  // a file or lies in a folder there.
+  static test::MemorySystem* const system = [] {
+    auto* made = new test::MemorySystem;
+    made->put("/srv/bbs/files.lst", "FILE.ZIP\n");
+    return made;
+  }();
   fuzz::QuietConsole quiet;
   Settings parsed;
   const int argc = static_cast<int>(arguments.size());
-  const bool go_on = parse_options(argc, argv.data(), parsed, flavour, quiet.console(), platform::real_system()).ok();
+  const bool go_on = parse_options(argc, argv.data(), parsed, flavour, quiet.console(), *system).ok();
   if (go_on) {
     fuzz::require(argc >= 2 && within_limits(parsed));
   } else {

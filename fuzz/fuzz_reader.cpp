@@ -22,15 +22,13 @@
 #include "reader/line_reader.h"
 #include "reader/list_stream.h"
 #include "reader/load_pass.h"
+#include "support/memory_system.h"
 
 using namespace trevik;
 
 namespace {
 
-const std::string& list_path() {
-  static const std::string path = fuzz::scratch_folder() + "/list.lst";
-  return path;
-}
+const std::string LIST = "list.lst";
 
 // Bit 0: text mode; bits 1-2: size column; bit 3: minimum size;
 // bits 4-5: area trigger; bits 6-7: area names, skip areas, skip extensions.
@@ -102,11 +100,11 @@ struct PlainLoad {
 
 // The load pass done plainly: one thread, every entry's text joined whole.
 // `settings` must outlive the reader, which keeps a reference to them.
-PlainLoad plain_load(const Settings& settings, TextMode mode) {
+PlainLoad plain_load(platform::System& system, const Settings& settings, TextMode mode) {
   PlainLoad load;
   AreaTable areas;
   reset_area_table(areas);
-  LineReader reader(mode, areas, settings, platform::real_system());
+  LineReader reader(mode, areas, settings, system);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
   try {
     reader.open_list_file(settings.list_file);
@@ -153,7 +151,8 @@ void check_same_as_plain(const PlainLoad& plain, const LoadResult& loaded, const
   }
 }
 
-void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, TextMode mode, std::size_t file_size) {
+void check_loaded(platform::System& system, const LoadResult& loaded, const fuzz::RunRecords& records, TextMode mode,
+                  std::size_t file_size) {
   const EntryList& candidates = records.candidates;
   const Settings& settings = records.settings;
   fuzz::require(candidates.count == loaded.file_count && loaded.skipped_count >= 0);
@@ -178,8 +177,8 @@ void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, Tex
   fuzz::require(entries.size() == static_cast<std::size_t>(candidates.count));
 
   // Forward, then backward: the report reads the lines in any order.
-  LineAtOffsetReader reader(mode, platform::real_system());
-  fuzz::require(reader.open(list_path()));
+  LineAtOffsetReader reader(mode, system);
+  fuzz::require(reader.open(LIST));
   char line[LINE_BUFFER_SIZE];
   std::vector<std::string> forward;
   for (const FileEntry* entry : entries) {
@@ -192,24 +191,17 @@ void check_loaded(const LoadResult& loaded, const fuzz::RunRecords& records, Tex
     fuzz::require(forward[i] == line);
   }
   reader.close();
-  // The same from the image read and, where the system maps, mapped.
+  // The same from the image read. A mapped image is read by the same code:
+  // the platform's tests see to the mapping itself.
   ListImage image;
-  read_list_image(platform::real_system(), list_path(), image);
-  fuzz::require(image.holds(list_path()) && image.size == file_size);
-  ListImage mapped;
-  const bool can_map = map_list_image(platform::real_system(), list_path(), mapped);
-  fuzz::require(!can_map || mapped.size == file_size);
-  for (const ListImage* source : {&image, &mapped}) {
-    if (source == &mapped && !can_map) {
-      continue;
-    }
-    fuzz::require(reader.open(list_path(), source) && reader.in_memory());
-    for (std::size_t i = entries.size(); i-- > 0;) {
-      fuzz::require(reader.read_line_at(entries[i]->line_offset, line));
-      fuzz::require(forward[i] == line);
-    }
-    reader.close();
+  read_list_image(system, LIST, image);
+  fuzz::require(image.holds(LIST) && image.size == file_size);
+  fuzz::require(reader.open(LIST, &image) && reader.in_memory());
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    fuzz::require(reader.read_line_at(entries[i]->line_offset, line));
+    fuzz::require(forward[i] == line);
   }
+  reader.close();
 }
 
 struct StreamLine {
@@ -240,10 +232,10 @@ std::vector<StreamLine> read_stream(ListStream& stream) {
   }
 }
 
-void check_stream_buffering(TextMode mode, std::size_t file_size) {
-  ListStream large(mode, platform::real_system());
-  ListStream small(mode, platform::real_system(), 1 + file_size % 700);  // held at its smallest useful size
-  fuzz::require(large.open(list_path()) && small.open(list_path()));
+void check_stream_buffering(platform::System& system, TextMode mode, std::size_t file_size) {
+  ListStream large(mode, system);
+  ListStream small(mode, system, 1 + file_size % 700);  // held at its smallest useful size
+  fuzz::require(large.open(LIST) && small.open(LIST));
   const std::vector<StreamLine> expected = read_stream(large);
   const std::vector<StreamLine> got = read_stream(small);
   fuzz::require(got.size() == expected.size());
@@ -267,25 +259,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) {
     return 0;
   }
-  fuzz::RunRecords records;
-  const TextMode mode = apply_choices(data[0], records.settings);
-  records.settings.list_file = list_path();
-  fuzz::write_bytes(list_path(), data + 1, size - 1);
+  test::MemorySystem system;
+  system.put(LIST, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   {
+    fuzz::RunRecords records(system);
+    const TextMode mode = apply_choices(data[0], records.settings);
+    records.settings.list_file = LIST;
     fuzz::QuietConsole quiet;
-    const PlainLoad plain = plain_load(records.settings, mode);
+    const PlainLoad plain = plain_load(system, records.settings, mode);
     const LoadResult loaded = load_file_list(records.candidates, records.pool, records.areas, records.settings, mode,
-                                             quiet.console(), platform::real_system());
+                                             quiet.console(), system);
     check_same_as_plain(plain, loaded, records);
     if (loaded.ok()) {
-      check_loaded(loaded, records, mode, size - 1);
+      check_loaded(system, loaded, records, mode, size - 1);
     } else {
       // Only the area limit can stop the pass on a readable file.
       fuzz::require(loaded.error == ErrorCode::too_many_areas && records.candidates.count == 0 &&
                     records.candidates.head == nullptr && records.pool.live() == 0);
     }
+    clear_entry_list(records.pool, records.candidates);
+    check_stream_buffering(system, mode, size - 1);
   }
-  clear_entry_list(records.pool, records.candidates);
-  check_stream_buffering(mode, size - 1);
+  fuzz::require(system.files_open() == 0 && system.blocks_held() == 0);
   return 0;
 }

@@ -1,18 +1,20 @@
 // Whole runs, from the command line to the report. The first three bytes
 // pick the options, the rest is the list file. Each input runs twice, with
 // the indexed search and with the pairwise reference, which must agree on
-// every byte of console and report and on the exit status.
+// every byte of console and report and on the exit status. The files are
+// held in memory: on a disk, a short list costs far more to write and read
+// than its run.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/run.h"
 #include "fuzz_support.h"
 #include "options/flavour.h"
 #include "search/find_duplicates.h"
+#include "support/memory_system.h"
 
 using namespace trevik;
 
@@ -26,40 +28,11 @@ struct Outcome {
   bool has_report = false;
 };
 
-struct Paths {
-  std::string list;      // relative: a name beginning with '/' would be an option
-  std::string list_abs;  // the same file spelt differently, for -o
-  std::string report;
-};
-
-const Paths& paths() {
-  static const Paths p = [] {
-    const std::filesystem::path folder = fuzz::scratch_folder();
-    Paths made;
-    made.list_abs = (folder / "list.lst").string();
-    made.list = std::filesystem::relative(made.list_abs).string();
-    made.report = (folder / "report.txt").string();
-    fuzz::require(!made.list.empty() && made.list[0] != '-' && made.list[0] != '/');
-    return made;
-  }();
-  return p;
-}
-
-std::string read_all(const std::string& path, bool& exists) {
-  std::string bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  exists = file != nullptr;
-  if (file == nullptr) {
-    return bytes;
-  }
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.append(chunk, got);
-  }
-  std::fclose(file);
-  return bytes;
-}
+// The list's name is relative: one beginning with '/' may be an option.
+// The report over the list names it another way.
+const std::string LIST = "list.lst";
+const std::string LIST_ELSEWHERE = "./sub/../list.lst";
+const std::string REPORT = "/work/report.txt";
 
 // Byte 0: bit 0 text mode; bits 1-2 area trigger (default, -A-, "path: ",
 // "x"); bits 3-4 report (screen, -o file, -o naming the list, screen with
@@ -73,10 +46,10 @@ std::vector<std::string> arguments_for(const std::uint8_t* header, bool dos) {
   }
   switch ((header[0] >> 3) & 3) {
     case 1:
-      args.push_back("-o" + paths().report);
+      args.push_back("-o" + REPORT);
       break;
     case 2:
-      args.push_back("-o" + paths().list_abs);
+      args.push_back("-o" + LIST_ELSEWHERE);
       break;
     case 3:
       args.emplace_back("-a-1");
@@ -104,13 +77,15 @@ std::vector<std::string> arguments_for(const std::uint8_t* header, bool dos) {
     args.emplace_back("-E.ZIP");
     args.emplace_back("-Sx");
   }
-  args.push_back(paths().list);
+  args.push_back(LIST);
   return args;
 }
 
-// run() owns and releases all it holds: nothing is left to reset between runs.
-Outcome run_once(const std::vector<std::string>& args, const Flavour& flavour, SearchPhase search) {
-  std::remove(paths().report.c_str());
+// run() owns and releases all it holds: nothing is left to reset between
+// runs but the report, removed before each.
+Outcome run_once(test::MemorySystem& system, const std::vector<std::string>& args, const Flavour& flavour,
+                 SearchPhase search) {
+  system.remove(REPORT);
   std::vector<const char*> argv;
   for (const std::string& arg : args) {
     argv.push_back(arg.c_str());
@@ -119,12 +94,15 @@ Outcome run_once(const std::vector<std::string>& args, const Flavour& flavour, S
   Outcome outcome;
   {
     fuzz::QuietConsole quiet;
-    outcome.status =
-        run(platform::real_system(), static_cast<int>(args.size()), argv.data(), flavour, quiet.console(), search);
+    outcome.status = run(system, static_cast<int>(args.size()), argv.data(), flavour, quiet.console(), search);
     outcome.out = quiet.out();
     outcome.err = quiet.err();
   }
-  outcome.report = read_all(paths().report, outcome.has_report);
+  if (const std::string* report = system.find(REPORT)) {
+    outcome.has_report = true;
+    outcome.report = *report;
+  }
+  fuzz::require(system.files_open() == 0 && system.blocks_held() == 0);
   return outcome;
 }
 
@@ -137,19 +115,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool dos = (data[0] & 1) != 0;
   const Flavour& flavour = dos ? DOS_FLAVOUR : OS2_FLAVOUR;
-  fuzz::write_bytes(paths().list_abs, data + HEADER, size - HEADER);
+  const std::string_view list(reinterpret_cast<const char*>(data + HEADER), size - HEADER);
+  test::MemorySystem system;
+  system.put(LIST, list);
   const std::vector<std::string> args = arguments_for(data, dos);
 
-  const Outcome indexed = run_once(args, flavour, find_duplicates);
+  const Outcome indexed = run_once(system, args, flavour, find_duplicates);
   fuzz::require(indexed.status >= 0 && indexed.status <= 10);
-  const Outcome pairwise = run_once(args, flavour, find_duplicates_pairwise);
+  const Outcome pairwise = run_once(system, args, flavour, find_duplicates_pairwise);
   fuzz::require(indexed.status == pairwise.status && indexed.out == pairwise.out && indexed.err == pairwise.err &&
                 indexed.has_report == pairwise.has_report && indexed.report == pairwise.report);
   // No run may touch the list, not even one told to write its report there.
-  bool exists = false;
-  const std::string list_after = read_all(paths().list_abs, exists);
-  fuzz::require(exists && list_after.size() == size - HEADER &&
-                list_after.compare(0, std::string::npos, reinterpret_cast<const char*>(data + HEADER), size - HEADER) ==
-                    0);
+  const std::string* list_after = system.find(LIST);
+  fuzz::require(list_after != nullptr && *list_after == list);
   return 0;
 }
