@@ -62,13 +62,14 @@ class FaultySystem final : public platform::System {
 
   platform::System& real_ = platform::real_system();
   std::int64_t fail_at_;
-  // Memory is asked for on the search's threads too: the counts are
-  // atomic, and only the one thread whose call fails writes failed_call_.
+  // The load pass reads, and the search asks for memory, on threads of
+  // their own: the counts and marks are atomic, and only the one thread
+  // whose call fails writes failed_call_.
   std::atomic<std::int64_t> calls_{0};
   std::string failed_call_;
   bool no_mapping_;
-  std::FILE* failed_read_ = nullptr;   // read_failed() says yes for it
-  std::FILE* failed_write_ = nullptr;  // flush() and close() say no for it
+  std::atomic<std::FILE*> failed_read_{nullptr};   // read_failed() says yes for it
+  std::atomic<std::FILE*> failed_write_{nullptr};  // flush() and close() say no for it
   std::atomic<std::int64_t> blocks_held_{0};
 };
 
