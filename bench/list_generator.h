@@ -21,8 +21,10 @@ const char* const kWords[] = {"shareware", "utility", "game", "update", "editor"
 struct Generator {
   std::mt19937_64 random;
   std::vector<std::string> bases;  // product names seen so far
+  std::vector<std::string> names;  // every name so far, when names repeat
+  double repeats = 0;              // the share of names that repeat one before
 
-  explicit Generator(unsigned long long seed) : random(seed) {}
+  explicit Generator(unsigned long long seed, double repeat_share = 0) : random(seed), repeats(repeat_share) {}
 
   std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); }
   bool chance(double p) { return std::bernoulli_distribution(p)(random); }
@@ -59,6 +61,19 @@ struct Generator {
   }
 
   std::string file_name() {
+    // An earlier name again, as a CD's index repeats PART01 in every folder.
+    // Without repeats the names come as they always have.
+    if (repeats > 0) {
+      if (!names.empty() && chance(repeats)) {
+        return names[pick(names.size())];
+      }
+      names.push_back(new_file_name());
+      return names.back();
+    }
+    return new_file_name();
+  }
+
+  std::string new_file_name() {
     std::string name;
     const double roll = std::uniform_real_distribution<double>(0, 1)(random);
     if (!bases.empty() && roll < 0.12) {
@@ -86,9 +101,10 @@ struct Generator {
   }
 };
 
-/// Writes a list of `entries` entries made from `seed` to `out`.
-inline void write_list(std::FILE* out, unsigned long long seed, long entries) {
-  Generator gen(seed);
+/// Writes a list of `entries` entries made from `seed` to `out`, a share
+/// `repeats` of their names (0 to 1) those of earlier entries.
+inline void write_list(std::FILE* out, unsigned long long seed, long entries, double repeats = 0) {
+  Generator gen(seed, repeats);
   const long areas = entries / 5000 < 10 ? 10 : entries / 5000 > 190 ? 190 : entries / 5000;
   const long per_area = entries / areas + 1;
   std::fprintf(out, "****************************************************************\r\n");

@@ -366,6 +366,10 @@ const DenseCase DENSE_CASES[] = {
     {"letters of even shares", 6000, "ABC", 5, 100000, 313, 20, true},
     // Scattered over 26^7 strings of letters: hardly any two are near.
     {"almost none joins", 6000, "AAAB", 7, 0, 0, 0, false},
+    // Every key nine times over, and in both cases of its first letter:
+    // repeats take their twin's group, in a part that threads share too.
+    {"one letter, each key nine times", 9000, "A", 4, 1000, 7, 20, true},
+    {"both cases of one letter, each key many times", 9000, "AaA", 6, 500, 11, 0, true},
 };
 
 std::string dense_key(const DenseCase& c, int i) {
