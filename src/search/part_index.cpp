@@ -35,41 +35,6 @@ void PartIndex::start(const EntryOrder& entries, const Part& part) {
   short_patterns_.reset(short_bound);
   long_patterns_.reset(long_bound);
   patterns_.clear();
-  find_repeats();
-}
-
-void PartIndex::find_repeats() {
-  const std::size_t count = keys_.size();
-  earlier_same_.resize(count);
-  int bits = 6;
-  while ((std::size_t{1} << bits) < 2 * count) {
-    ++bits;
-  }
-  const std::size_t size = std::size_t{1} << bits;
-  repeat_table_.assign(size, RepeatSlot{0, -1});
-  const std::size_t mask = size - 1;
-  // A key's home slot from the high bits of a product with its bytes (the
-  // low bits of such a product depend only on the key's first characters),
-  // its tag from the high bits of a second mix.
-  auto packed = [&](std::size_t position) { return pack_key(keys_[position].key, keys_[position].length); };
-  auto home = [&](Packed key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits)); };
-  constexpr std::size_t AHEAD = 8;
-  for (std::size_t position = 0; position < count; ++position) {
-    if (position + AHEAD < count) {
-      __builtin_prefetch(&repeat_table_[home(packed(position + AHEAD))]);
-    }
-    const Packed key = packed(position);
-    const auto tag = static_cast<std::uint32_t>(((key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ULL) >> 32);
-    std::size_t slot = home(key);
-    for (;; slot = (slot + 1) & mask) {
-      const RepeatSlot& at = repeat_table_[slot];
-      if (at.position < 0 || (at.tag == tag && packed(static_cast<std::size_t>(at.position)) == key)) {
-        break;
-      }
-    }
-    earlier_same_[position] = repeat_table_[slot].position;  // -1 in a free slot
-    repeat_table_[slot] = RepeatSlot{tag, static_cast<std::int32_t>(position)};
-  }
 }
 
 }  // namespace trevik

@@ -44,30 +44,12 @@ inline bool is_short_key(int length) { return length <= SHORT_KEY_MAX; }
 class PartIndex {
  public:
   /// Its tables take their memory from `system`.
-  explicit PartIndex(platform::System& system)
-      : short_patterns_(system), long_patterns_(system), repeat_table_(system) {}
+  explicit PartIndex(platform::System& system) : short_patterns_(system), long_patterns_(system) {}
 
   /// Empties the index and takes the keys of `part`.
   void start(const EntryOrder& entries, const Part& part);
 
   const PartKey& key(std::size_t position) const { return keys_[position]; }
-
-  /// The latest position before `position` whose key is the same, byte for
-  /// byte (the first character's case too), or -1.
-  ///
-  /// Such an entry needs no lookup: it joins the group its earlier twin
-  /// joined, or that twin's own group when the twin became a pattern. The
-  /// rule takes an entry into the earliest pattern whose test accepts it,
-  /// and the test depends on nothing but the two keys (the pattern's
-  /// length, which sets the edits allowed, is its key's). Patterns are
-  /// only ever added, each after those already filed. So when the twin
-  /// joined pattern P, every pattern before P turned the same key away
-  /// then and does now, and P still accepts it: P is the earliest. When
-  /// the twin found none and became a pattern, the patterns before it still
-  /// turn the key away, and the twin accepts its own key (no edit, the
-  /// same first character): the twin is the earliest. Patterns filed after
-  /// the twin come later still.
-  std::int32_t earlier_same(std::size_t position) const { return earlier_same_[position]; }
 
   /// Patterns of 4 to 6 characters, one edit allowed: filed under their
   /// rest and its one-deletion variants.
@@ -99,19 +81,9 @@ class PartIndex {
   }
 
  private:
-  // Eight bytes: the key is compared at its position when the tag agrees.
-  struct RepeatSlot {
-    std::uint32_t tag;
-    std::int32_t position;  // -1: free
-  };
-  // Sets earlier_same_ through a table of the keys by their packed bytes.
-  void find_repeats();
-
   VariantIndex short_patterns_;
   VariantIndex long_patterns_;
-  LargeArray<RepeatSlot> repeat_table_;
-  std::vector<std::int32_t> earlier_same_;  // of the part's positions
-  std::vector<PartKey> keys_;               // those of the part
+  std::vector<PartKey> keys_;         // those of the part
   std::vector<PatternKey> patterns_;  // the part's patterns so far, in file order
 };
 

@@ -28,15 +28,6 @@ void finish_progress(const Part& part, GroupingProgress* progress) {
   }
 }
 
-// The leader_of value of an entry whose key is that of the part's entry at
-// `twin`, already placed: the twin's leader, or the twin when it is a
-// pattern.
-std::int32_t group_of(const Part& part, std::span<const std::int32_t> leader_of, std::int32_t twin) {
-  const std::int32_t twin_entry = part.indices[twin];
-  const std::int32_t twin_leader = leader_of[static_cast<std::size_t>(twin_entry)];
-  return twin_leader < 0 ? twin_entry : twin_leader;
-}
-
 }  // namespace
 
 bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index, Lookup& lookup,
@@ -46,13 +37,8 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
     if (position % POLL_INTERVAL == 0 && poll(position, part, progress)) {
       return false;
     }
-    const std::size_t entry = static_cast<std::size_t>(part.indices[position]);
-    if (const std::int32_t twin = index.earlier_same(position); twin >= 0) {
-      leader_of[entry] = group_of(part, leader_of, twin);  // see PartIndex::earlier_same
-      continue;
-    }
     const std::int32_t leader = lookup.find_leader(index, index.key(position));
-    leader_of[entry] = leader < 0 ? -1 : part.indices[leader];
+    leader_of[static_cast<std::size_t>(part.indices[position])] = leader < 0 ? -1 : part.indices[leader];
     if (leader < 0) {
       index.file(static_cast<std::int32_t>(position), lookup.prints_to_file());
     }
@@ -73,9 +59,7 @@ bool Together::run(int which, Lookup& lookup) {
     // Reads only and allocates nothing, so it cannot fail and leave the
     // other thread waiting.
     for (std::size_t position = begin + static_cast<std::size_t>(which); position < end; position += 2) {
-      // An entry with an earlier twin is placed from it, later.
-      first_leader_[position - begin] =
-          index_.earlier_same(position) >= 0 ? -1 : lookup.find_leader(index_, index_.key(position));
+      first_leader_[position - begin] = lookup.find_leader(index_, index_.key(position));
     }
     sync_.arrive_and_wait();
     if (which == 0) {
@@ -120,11 +104,6 @@ bool Together::stopped() {
 
 void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {
   for (std::size_t position = begin; position < end; ++position) {
-    const std::size_t entry = static_cast<std::size_t>(part_.indices[position]);
-    if (const std::int32_t twin = index_.earlier_same(position); twin >= 0) {
-      leader_of_[entry] = group_of(part_, leader_of_, twin);
-      continue;
-    }
     std::int32_t leader = first_leader_[position - begin];
     if (leader < 0) {
       leader = lookup.find_leader(index_, index_.key(position));
@@ -132,7 +111,7 @@ void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {
         index_.file(static_cast<std::int32_t>(position), lookup.prints_to_file());
       }
     }
-    leader_of_[entry] = leader < 0 ? -1 : part_.indices[leader];
+    leader_of_[static_cast<std::size_t>(part_.indices[position])] = leader < 0 ? -1 : part_.indices[leader];
   }
   if (progress_ != nullptr) {
     progress_->done.fetch_add(end - begin, std::memory_order_relaxed);

@@ -41,7 +41,6 @@ class OnePart {
   OnePart& operator=(const OnePart&) = delete;
 
   std::int32_t find(std::size_t position) { return lookup_.find_leader(index_, index_.key(position)); }
-  std::int32_t twin(std::size_t position) const { return index_.earlier_same(position); }
   /// Files the entry find() has just looked up.
   void file(std::size_t position) { index_.file(static_cast<std::int32_t>(position), lookup_.prints_to_file()); }
 
@@ -155,26 +154,6 @@ std::vector<std::string> crowded_keys(std::size_t count) {
     }
   }
   return keys;
-}
-
-// An entry's twin is the latest earlier entry of the same key, byte for
-// byte: the case of the first character counts, and a longer key is
-// another. A part of many keys fills the table of repeats past its first
-// size.
-TEST(PartIndex, EachEntryKnowsItsLatestEarlierTwin) {
-  const OnePart part({"ABCD", "ABCE", "ABCD", "aBCD", "ABCD", "ABCDE", "aBCD", "ABCDEFGH", "ABCDEFGH"});
-  const std::vector<std::int32_t> expected{-1, -1, 0, -1, 2, -1, 3, -1, 7};
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(part.twin(i), expected[i]) << "entry " << i;
-  }
-  std::vector<std::string> many;
-  for (int i = 0; i < 3000; ++i) {
-    many.push_back("K" + std::to_string(1000 + i % 1000));
-  }
-  const OnePart crowded(many);
-  for (std::size_t i = 0; i < many.size(); ++i) {
-    EXPECT_EQ(crowded.twin(i), i < 1000 ? -1 : static_cast<std::int32_t>(i - 1000)) << "entry " << i;
-  }
 }
 
 TEST(PartLookup, AgreesWithTheRuleOnCrowdedKeys) {
