@@ -95,12 +95,17 @@ int run(platform::System& system, const std::vector<std::string>& arguments, con
   return run(system, static_cast<int>(arguments.size()), argv.data(), flavour, console);
 }
 
-int run_program(int argc, char** argv, const Flavour& flavour) {
-  platform::System& system = platform::real_system();
-  StreamWriter out(system, stdout);
-  StreamWriter err(system, stderr);
+int run_program(platform::System& system, int argc, char** argv, const Flavour& flavour, std::FILE* out,
+                std::FILE* err) {
+  StreamWriter out_writer(system, out);
+  StreamWriter err_writer(system, err);
   // On Windows the names in any script: the wide command line, as UTF-8.
-  return run(system, system.program_arguments(argc, argv), flavour, Console{out, err, system.is_terminal(stdout)});
+  return run(system, system.program_arguments(argc, argv), flavour,
+             Console{out_writer, err_writer, system.is_terminal(out)});
+}
+
+int run_program(int argc, char** argv, const Flavour& flavour) {
+  return run_program(platform::real_system(), argc, argv, flavour, stdout, stderr);
 }
 
 }  // namespace trevik

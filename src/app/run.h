@@ -1,6 +1,7 @@
 // The program's run sequence: banner, options, load pass, search, report.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,10 @@ int run(platform::System& system, int argc, const char* const* argv, const Flavo
 /// System::program_arguments gives).
 int run(platform::System& system, const std::vector<std::string>& arguments, const Flavour& flavour,
         const Console& console);
+
+/// What main() does (run_program in program.h) on `system`, with `out` and
+/// `err` as standard output and standard error.
+int run_program(platform::System& system, int argc, char** argv, const Flavour& flavour, std::FILE* out,
+                std::FILE* err);
 
 }  // namespace trevik

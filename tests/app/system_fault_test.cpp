@@ -14,7 +14,6 @@
 
 #include "app/run.h"
 #include "base/errors.h"
-#include "base/output.h"
 #include "support/faulty_system.h"
 #include "support/test_support.h"
 
@@ -43,8 +42,9 @@ std::string text_of(std::FILE* file) {
   return text;
 }
 
-// Runs the program on `system` with `arguments`, its console two files in
-// `dir` written through the same system, so that their writes can fail too.
+// Runs the program on `system` with `arguments` as main() runs it, its
+// console two files in `dir` written through the same system, so that
+// their writes can fail too.
 Outcome run_on(test::FaultySystem& system, const std::vector<std::string>& arguments, const Flavour& flavour,
                const test::TempDir& dir, const std::string& report_path) {
   std::FILE* out_file = std::fopen((dir.path() / "out.txt").string().c_str(), "w+b");
@@ -55,11 +55,16 @@ Outcome run_on(test::FaultySystem& system, const std::vector<std::string>& argum
   }
   Outcome outcome;
   {
-    StreamWriter out(system, out_file);
-    StreamWriter err(system, err_file);
-    std::vector<std::string> argv{"trevik"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    outcome.status = run(system, argv, flavour, Console{out, err});
+    // As main() runs, with the arguments and the console's test through
+    // the system as well.
+    std::vector<std::string> words{"trevik"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    outcome.status = run_program(system, static_cast<int>(words.size()), argv.data(), flavour, out_file, err_file);
   }
   std::fflush(out_file);
   std::fflush(err_file);
@@ -84,6 +89,7 @@ Outcome run_on(test::FaultySystem& system, const std::vector<std::string>& argum
 const std::map<std::string, std::set<int>>& statuses_of_failures() {
   static const std::map<std::string, std::set<int>> statuses{
       {"install_break_handler", {101}},
+      {"is_terminal", {0}},      // no live progress: the report is the same
       {"is_list_path", {0, 6}},  // the list then reads as an option
       {"same_file", {0}},
       {"file_size", {0}},

@@ -11,8 +11,7 @@ bool FaultySystem::fails(const char* name) {
 }
 
 std::vector<std::string> FaultySystem::program_arguments(int argc, char** argv) {
-  ++calls_;  // it cannot fail
-  return real_.program_arguments(argc, argv);
+  return real_.program_arguments(argc, argv);  // it cannot fail: no call counted
 }
 
 bool FaultySystem::install_break_handler() {

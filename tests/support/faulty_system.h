@@ -17,8 +17,8 @@ namespace trevik::test {
 class FaultySystem final : public platform::System {
  public:
   /// Fails the `fail_at`-th call (counted from 1); 0 fails none. Every call
-  /// counts but giving memory back and the advice on buffers and pages,
-  /// which cannot fail. An allocation that fails gives null. A read or
+  /// counts but the program's arguments, giving memory back and the advice
+  /// on buffers and pages, which cannot fail. An allocation that fails gives null. A read or
   /// a write that fails takes half of its bytes first, so that a failure
   /// midway is seen too, and marks its file as the C library does: a later
   /// read_failed() (until a seek), flush() or close() of it says so. With `no_mapping`
