@@ -26,11 +26,13 @@ namespace trevik {
 // cache. Every fingerprint filed sets its bits, and nothing clears them
 // before reset: the filter never turns away one that is there.
 //
-// The table grows with the patterns filed, and is at most a third full, so
-// the runs a lookup or an insert walks mostly end in their first cache line.
-// It is sized by what is filed, not by the part: on a list of closely
-// numbered names almost every entry joins a group, few become patterns, and
-// a small table stays in the cache.
+// The table is at most half full, so the runs a lookup or an insert walks
+// mostly end in their first cache line. It starts with room for every
+// filing the part's keys could make, up to MAX_START_SLOTS / 2, and grows
+// only past that: a part is filed into one table, never moved. A table a
+// third full at most, started at the same size, grew on lists where few
+// names join a group: such a run of 1,000,000 names took 2.2 times the
+// memory and a fifth more time.
 class VariantIndex {
  public:
   /// The size of a table after reset, in slots, is at least MIN_SLOTS and
@@ -42,7 +44,8 @@ class VariantIndex {
   /// Takes its tables from `system`; reset() before the first use.
   explicit VariantIndex(platform::System& system) : slots_(system), spare_(system), filter_(system) {}
 
-  /// Empties the index, sized for about `most` filings.
+  /// Empties the index, with room for `most` filings (the most the part
+  /// can make) before it grows.
   void reset(std::size_t most);
 
   /// A fingerprint of a variant from its hash: never 0.
@@ -65,7 +68,7 @@ class VariantIndex {
   /// Files `pattern` under `print`. Patterns come in ascending order, which
   /// is the order in which a walk hands them out again.
   void add(std::uint32_t print, std::int32_t pattern) {
-    if ((filed_ + 1) * 3 > slots_.size()) {
+    if ((filed_ + 1) * 2 > slots_.size()) {
       grow();
     }
     place_slot(print, pattern);

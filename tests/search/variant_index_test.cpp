@@ -83,7 +83,7 @@ TEST(VariantIndex, HandsBackPatternsInFilingOrder) {
     std::int32_t patterns;
   };
   // With about two filings a pattern, the first round stays in the
-  // smallest table, a third full at most, and the second has it grow a
+  // smallest table, half full at most, and the second has it grow a
   // dozen times.
   const std::vector<Round> rounds{
       {"a few, no growth", static_cast<std::int32_t>(VariantIndex::MIN_SLOTS / 8)},
