@@ -69,9 +69,9 @@ class FileMapping {
 enum class ConsoleWrite { not_a_console, written, failed };
 
 /// Everything the program asks of the operating system but its small
-/// allocations and the interrupt flag, as one value: main() hands the real one to the run,
-/// which hands each phase what it uses, so that a test can stand in for
-/// the system and watch or refuse any call.
+/// allocations and the interrupt flag, as one value: main() hands the real
+/// one to the run, which hands each phase what it uses, so that a test can
+/// stand in for the system and watch or refuse any call.
 ///
 /// File names: inside the program a name is a std::string: on Windows the
 /// name's characters in UTF-8, whatever the system's code pages, turned
