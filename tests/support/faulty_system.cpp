@@ -11,7 +11,10 @@ bool FaultySystem::fails(const char* name) {
 }
 
 std::vector<std::string> FaultySystem::program_arguments(int argc, char** argv) {
-  return real_.program_arguments(argc, argv);  // it cannot fail: no call counted
+  // The arguments the test hands over, not those of the test process,
+  // which the real system reads on Windows. It cannot fail: no call
+  // counted.
+  return std::vector<std::string>(argv, argv + argc);
 }
 
 bool FaultySystem::install_break_handler() {
