@@ -18,11 +18,12 @@ class FaultySystem final : public platform::System {
  public:
   /// Fails the `fail_at`-th call (counted from 1); 0 fails none. Every call
   /// counts but the program's arguments, giving memory back and the advice
-  /// on buffers and pages, which cannot fail. An allocation that fails gives null. A read or
-  /// a write that fails takes half of its bytes first, so that a failure
-  /// midway is seen too, and marks its file as the C library does: a later
-  /// read_failed() (until a seek), flush() or close() of it says so. With `no_mapping`
-  /// every map() is refused, as where the system has none.
+  /// on buffers and pages, which cannot fail. An allocation that fails
+  /// gives null. A read or a write that fails takes half of its bytes
+  /// first, so that a failure midway is seen too, and marks its file as the
+  /// C library does: a later read_failed() (until a seek), flush() or
+  /// close() of it says so. With `no_mapping` every map() is refused, as
+  /// where the system has none.
   explicit FaultySystem(std::int64_t fail_at = 0, bool no_mapping = false)
       : fail_at_(fail_at), no_mapping_(no_mapping) {}
 
