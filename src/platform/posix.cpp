@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -95,6 +99,15 @@ void native::advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] st
 }
 
 void* native::allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept {
+#if defined(__GLIBC__)
+  // glibc raises its threshold for mapping a block of its own each time
+  // such a block is freed, up to 32 MiB, and keeps later blocks below that
+  // in its heaps. Freed, they stay with the process: the search's tables,
+  // then the report's, took a fifth more memory at the peak. A fixed
+  // threshold gives every large block back when it is freed.
+  static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+  (void)fixed;
+#endif
   return alignment <= alignof(std::max_align_t) ? std::malloc(bytes) : std::aligned_alloc(alignment, bytes);
 }
 
