@@ -16,12 +16,13 @@
 
 namespace trevik {
 
-/// What the groups section needs of one reported entry.
+/// What the groups section needs of one reported entry besides its line:
+/// 8 bytes, for as many items as a list has entries.
 struct ReportItem {
   std::int32_t area_index;
   bool leader;
-  std::string_view line;  ///< empty data pointer: the line could not be read
 };
+static_assert(sizeof(ReportItem) == 8);
 
 /// What the groups section needs before it starts: the list's image, when it
 /// is taken, and each reported entry's area, role and line position.

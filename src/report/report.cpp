@@ -33,7 +33,7 @@ class LineBatch {
     const FileEntry* entry = first;
     for (; entry != nullptr && items_.size() < BATCH_ENTRIES; entry = entry->next) {
       order_.push_back({entry->line_offset, static_cast<std::uint32_t>(items_.size())});
-      items_.push_back({entry->area_index, entry->group_count != 0, {}});
+      items_.push_back({entry->area_index, entry->group_count != 0});
     }
     std::sort(order_.begin(), order_.end());
     starts_.assign(items_.size(), UNREADABLE);
@@ -50,15 +50,18 @@ class LineBatch {
         text_.append(line, lengths_[index]);
       }
     }
-    for (std::size_t index = 0; index < items_.size(); ++index) {
-      if (starts_[index] != UNREADABLE) {
-        items_[index].line = std::string_view(text_).substr(starts_[index], lengths_[index]);
-      }
-    }
     return entry;
   }
 
   const std::vector<ReportItem>& items() const { return items_; }
+  /// The line of item `index`; false when it could not be read.
+  bool line(std::size_t index, std::string_view& line) const {
+    if (starts_[index] == UNREADABLE) {
+      return false;
+    }
+    line = std::string_view(text_).substr(starts_[index], lengths_[index]);
+    return true;
+  }
 
  private:
   static constexpr std::size_t UNREADABLE = ~std::size_t{0};
@@ -76,7 +79,7 @@ void walk_results(const ReportInput& report, GroupLines& lines) {
   lines.items.resize(count);
   lines.offsets.resize(count);
   auto take = [&lines](std::size_t index, const FileEntry* entry) {
-    lines.items[index] = {entry->area_index, entry->group_count != 0, {}};
+    lines.items[index] = {entry->area_index, entry->group_count != 0};
     lines.offsets[index] = entry->line_offset;
   };
   // With the order at hand, the entries are fetched a few places ahead.
@@ -138,13 +141,15 @@ void write_sections(Writer& out, bool check_writes, const ReportInput& report, G
     LineBatch batch;
     for (const FileEntry* entry = report.results.head; entry != nullptr;) {
       entry = batch.read(entry, list, line);
-      for (const ReportItem& item : batch.items()) {
+      for (std::size_t index = 0; index < batch.items().size(); ++index) {
+        const ReportItem& item = batch.items()[index];
         append_heading(text, report.areas, item, last_area);
-        if (item.line.data() == nullptr) {
+        std::string_view item_line;
+        if (!batch.line(index, item_line)) {
           section.write(text);
           raise_phase_error(ErrorCode::read);
         }
-        append_line(text, item, item.line, last_area);
+        append_line(text, item, item_line, last_area);
         section.spill(text);
       }
     }
