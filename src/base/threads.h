@@ -93,10 +93,7 @@ class Meeting {
     MutexLock lock(mutex_);
     const std::uint64_t round = round_;
     if (++arrived_ == parties_) {
-      arrived_ = 0;
-      ++round_;
-      lock.unlock();
-      all_here_.notify_all();
+      end_round();
       return;
     }
     while (round_ == round) {
@@ -104,10 +101,28 @@ class Meeting {
     }
   }
 
+  /// One party will not come: this meeting and the later ones wait for
+  /// one fewer.
+  void leave() {
+    MutexLock lock(mutex_);
+    --parties_;
+    if (arrived_ > 0 && arrived_ == parties_) {
+      end_round();
+    }
+  }
+
  private:
+  // Wakes the waiting while the lock is held: they take it in turn once the
+  // caller lets go.
+  void end_round() REQUIRES(mutex_) {
+    arrived_ = 0;
+    ++round_;
+    all_here_.notify_all();
+  }
+
   Mutex mutex_;
   std::condition_variable all_here_;
-  const int parties_;  // never changes: needs no mutex
+  int parties_ GUARDED_BY(mutex_);
   int arrived_ GUARDED_BY(mutex_) = 0;
   std::uint64_t round_ GUARDED_BY(mutex_) = 0;  // meetings completed
 };

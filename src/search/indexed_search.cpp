@@ -87,7 +87,7 @@ std::vector<Part> split_by_letter(const IndexInput& input, LargeVector<std::int3
 }
 
 // A part with more than half the entries would keep one thread busy while
-// the others wait: both threads work on it together first.
+// the others wait: all threads work on it together first.
 bool worth_sharing(const Part& part, std::size_t entries, unsigned threads) {
   return threads >= 2 && part.count >= ENTRIES_WORTH_A_THREAD && part.count * 2 > entries;
 }
@@ -98,18 +98,29 @@ enum class Shared {
   aborted,    // break_requested was seen
 };
 
-// Assigns `part` on this thread and one more, when the system gives one.
+// Assigns `part` on this thread and up to `threads` - 1 more, as many as
+// the system gives.
 Shared assign_shared(platform::System& system, const EntryOrder& entries, const Part& part,
-                     std::span<std::int32_t> leader_of, GroupingProgress* progress) {
-  Together together(system, entries, part, leader_of, progress);
-  Lookup theirs;
-  Beside helper([&] { together.run(1, theirs); }, IfNoThread::skip);
-  if (!helper.started()) {
+                     std::span<std::int32_t> leader_of, unsigned threads, GroupingProgress* progress) {
+  const int shares = static_cast<int>(threads);
+  Together together(system, entries, part, leader_of, progress, shares);
+  std::vector<Lookup> lookups(threads);
+  std::vector<std::unique_ptr<Beside>> helpers;
+  for (int which = 1; which < shares; ++which) {
+    Lookup& theirs = lookups[static_cast<std::size_t>(which)];
+    helpers.push_back(std::make_unique<Beside>([&together, &theirs, which] { together.run(which, theirs); },
+                                               IfNoThread::skip));
+    if (!helpers.back()->started()) {
+      together.absent(which);
+    }
+  }
+  if (std::none_of(helpers.begin(), helpers.end(), [](const auto& helper) { return helper->started(); })) {
     return Shared::no_thread;
   }
-  Lookup mine;
-  const bool done = together.run(0, mine);
-  helper.join();
+  const bool done = together.run(0, lookups[0]);
+  for (const std::unique_ptr<Beside>& helper : helpers) {
+    helper->join();
+  }
   return done ? Shared::done : Shared::aborted;
 }
 
@@ -180,7 +191,7 @@ bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, u
   const std::vector<Part> parts = split_by_letter(input, by_letter);
   std::span<const Part> left(parts);
   if (!parts.empty() && worth_sharing(parts[0], entries.size(), threads)) {
-    switch (assign_shared(input.system, entries, parts[0], leader_of, progress)) {
+    switch (assign_shared(input.system, entries, parts[0], leader_of, threads, progress)) {
       case Shared::aborted:
         return false;
       case Shared::done:

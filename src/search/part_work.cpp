@@ -48,9 +48,20 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
 }
 
 Together::Together(platform::System& system, const EntryOrder& entries, const Part& part,
-                   std::span<std::int32_t> leader_of, GroupingProgress* progress)
-    : part_(part), progress_(progress), leader_of_(leader_of), index_(system), first_leader_(BLOCK) {
+                   std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares)
+    : part_(part),
+      progress_(progress),
+      shares_(shares),
+      leader_of_(leader_of),
+      index_(system),
+      first_leader_(BLOCK),
+      sync_(shares) {
   index_.start(entries, part);
+}
+
+void Together::absent(int which) {
+  absent_.push_back(which);
+  sync_.leave();
 }
 
 bool Together::run(int which, Lookup& lookup) {
@@ -58,7 +69,8 @@ bool Together::run(int which, Lookup& lookup) {
     const std::size_t end = std::min(part_.count, begin + BLOCK);
     // Reads only and allocates nothing, so it cannot fail and leave the
     // other thread waiting.
-    for (std::size_t position = begin + static_cast<std::size_t>(which); position < end; position += 2) {
+    const auto step = static_cast<std::size_t>(shares_);
+    for (std::size_t position = begin + static_cast<std::size_t>(which); position < end; position += step) {
       first_leader_[position - begin] = lookup.find_leader(index_, index_.key(position));
     }
     sync_.arrive_and_wait();
@@ -103,6 +115,13 @@ bool Together::stopped() {
 }
 
 void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {
+  // What an absent share would have found is looked up below.
+  for (const int which : absent_) {
+    for (std::size_t position = begin + static_cast<std::size_t>(which); position < end;
+         position += static_cast<std::size_t>(shares_)) {
+      first_leader_[position - begin] = -1;
+    }
+  }
   for (std::size_t position = begin; position < end; ++position) {
     std::int32_t leader = first_leader_[position - begin];
     if (leader < 0) {

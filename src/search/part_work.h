@@ -29,25 +29,32 @@ inline constexpr std::size_t POLL_INTERVAL = 1024;
 bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index, Lookup& lookup,
                   std::span<std::int32_t> leader_of, GroupingProgress* progress);
 
-/// Assigns the entries of one large part on two threads, a block at a time,
-/// with the same result as assign_alone. First both threads look the block's
-/// entries up among the patterns before the block, each taking every other
-/// entry, while the index is only read. An entry that finds one there has
-/// found its leader, since every pattern of the block comes later. Then one
-/// thread takes the block's entries in order and looks up again only those
-/// that found none, now among the block's own patterns too, and files each
-/// that still finds none. On a list of closely numbered names almost every
-/// entry finds its leader in the first step, and the work is shared.
+/// Assigns the entries of one large part on several threads, a block at a
+/// time, with the same result as assign_alone. First every thread looks
+/// its share of the block's entries up among the patterns before the block
+/// (of n threads, every n-th entry), while the index is only read. An
+/// entry that finds one there has found its leader, since every pattern of
+/// the block comes later. Then one thread takes the block's entries in
+/// order and looks up again only those that found none, now among the
+/// block's own patterns too, and files each that still finds none. On a
+/// list of closely numbered names almost every entry finds its leader in
+/// the first step, and the work is shared.
 class Together {
  public:
   static constexpr std::size_t BLOCK = 4 * POLL_INTERVAL;
 
-  /// The index takes its memory from `system`.
+  /// For `shares` threads, at least 1. The index takes its memory from
+  /// `system`.
   Together(platform::System& system, const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
-           GroupingProgress* progress);
+           GroupingProgress* progress, int shares);
 
-  /// The share of thread `which`, 0 or 1: both run it at the same time.
-  /// Thread 0 files the patterns and decides when to stop. False when
+  /// Share `which` (1 to shares - 1) will not run, for want of a thread:
+  /// thread 0 looks its entries up in the second step. Called by thread 0
+  /// before its run.
+  void absent(int which);
+
+  /// The share of thread `which`, 0 to shares - 1: all run at the same
+  /// time. Thread 0 files the patterns and decides when to stop. False when
   /// break_requested was seen; a failure of thread 0 is raised on it.
   bool run(int which, Lookup& lookup);
 
@@ -60,14 +67,16 @@ class Together {
 
   const Part& part_;            // only read
   GroupingProgress* progress_;  // its fields are atomics
+  const int shares_;
+  std::vector<int> absent_;  // thread 0's alone
   // The meetings hand these over, so they need no mutex: before the first
-  // meeting of a block both threads read `index_` and each writes its own
-  // half of `first_leader_`; after it, until the second, thread 0 alone
+  // meeting of a block all threads read `index_` and each writes its own
+  // share of `first_leader_`; after it, until the second, thread 0 alone
   // reads `first_leader_`, files into `index_` and writes `leader_of_`.
   std::span<std::int32_t> leader_of_;
   PartIndex index_;
   std::vector<std::int32_t> first_leader_;  // of the block's entries, before the block
-  Meeting sync_{2};
+  Meeting sync_;
   // Set by thread 0 between the two meetings of a block, read by both after
   // the second: the meeting orders them, the mutex lets the analysis check
   // every touch of them. Taken about once a block by each thread, it costs

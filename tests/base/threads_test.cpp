@@ -77,11 +77,12 @@ TEST(Beside, GoingOutOfScopeWaitsForTheWorkAndDropsItsFailure) {
 }
 
 // Every party writes its own cell, meets the others, checks every cell,
-// and meets again before the next round's writes, as the search's two
-// threads do with a block.
-void meet_in_rounds(int parties) {
+// and meets again before the next round's writes, as the search's threads
+// do with a block. Of the parties the meeting is made for, `leaving` never
+// come: they leave once the others have started.
+void meet_in_rounds(int parties, int leaving = 0) {
   constexpr int ROUNDS = 200;
-  Meeting meeting(parties);
+  Meeting meeting(parties + leaving);
   std::vector<int> cells(static_cast<std::size_t>(parties), -1);
   std::vector<int> mismatches(static_cast<std::size_t>(parties), 0);
   auto party = [&](int which) {
@@ -99,10 +100,12 @@ void meet_in_rounds(int parties) {
   };
   {
     std::vector<std::jthread> others;
-    for (int which = 1; which < parties; ++which) {
+    for (int which = 0; which < parties; ++which) {
       others.emplace_back(party, which);
     }
-    party(0);
+    for (int left = 0; left < leaving; ++left) {
+      meeting.leave();
+    }
   }
   for (int which = 0; which < parties; ++which) {
     EXPECT_EQ(mismatches[static_cast<std::size_t>(which)], 0) << "party " << which;
@@ -118,6 +121,12 @@ TEST(Meeting, TwoPartiesSeeEachOthersWorkRoundAfterRound) {
 
 TEST(Meeting, FourPartiesSeeEachOthersWorkRoundAfterRound) {
   meet_in_rounds(4);
+}
+
+TEST(Meeting, PartiesThatLeaveAreNotWaitedFor) {
+  meet_in_rounds(1, 1);
+  meet_in_rounds(2, 1);
+  meet_in_rounds(3, 2);
 }
 
 }  // namespace

@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "search/fuzzy_match.h"
+#include "search/part_lookup.h"
+#include "search/part_work.h"
 #include "support/records.h"
 
 using namespace trevik;
@@ -82,7 +87,7 @@ TEST_F(AssignGroups, SameLeadersOnAnyNumberOfThreads) {
     members += leader >= 0 ? 1 : 0;
   }
   ASSERT_GT(members, keys_.size() * 8 / 10) << "almost every entry joins a group";
-  for (const unsigned threads : {1U, 2U, 3U}) {
+  for (const unsigned threads : {1U, 2U, 3U, 5U}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     std::vector<std::int32_t> leader_of(keys_.size(), -2);
     ASSERT_TRUE(assign_groups(input_, leader_of, threads));
@@ -102,9 +107,59 @@ TEST_F(AssignGroups, InterruptStopsThreadsThatShareAPart) {
   IndexInput input(platform::real_system());
   ASSERT_TRUE(collect_index_input(list, input));
   platform::break_requested = 1;
-  for (const unsigned threads : {1U, 2U}) {
+  for (const unsigned threads : {1U, 2U, 4U}) {
     std::vector<std::int32_t> leader_of(input.entries.size(), -2);
     EXPECT_FALSE(assign_groups(input, leader_of, threads)) << threads << " threads";
+  }
+  clear_entry_list(pool, list);
+}
+
+// A share that gets no thread is looked up by the first one, whichever
+// shares are missing; the others may already wait at the first meeting when
+// it is called absent.
+TEST(Together, SharesWithoutAThreadAreLookedUpByTheFirst) {
+  std::vector<std::string> keys;
+  for (const std::string& key : dense_keys()) {
+    if (key[0] == 'A') {
+      keys.push_back(key);
+    }
+  }
+  EntryPool pool(platform::real_system());
+  EntryList list;
+  for (const std::string& key : keys) {
+    add_entry(pool, list, key);
+  }
+  IndexInput input(platform::real_system());
+  ASSERT_TRUE(collect_index_input(list, input));
+  std::vector<std::int32_t> indices(keys.size());
+  std::iota(indices.begin(), indices.end(), 0);
+  const Part part{indices.data(), indices.size()};
+  ASSERT_GT(part.count, Together::BLOCK) << "more than a block";
+  const std::vector<std::int32_t> expected = leaders_by_the_rule(keys);
+  struct Case {
+    int shares;
+    std::vector<int> absent;
+  };
+  for (const Case& c : {Case{2, {1}}, Case{3, {1}}, Case{4, {1, 3}}, Case{5, {}}}) {
+    SCOPED_TRACE(std::to_string(c.shares) + " shares, " + std::to_string(c.absent.size()) + " absent");
+    std::vector<std::int32_t> leader_of(keys.size(), -2);
+    Together together(platform::real_system(), input.entries, part, leader_of, nullptr, c.shares);
+    std::vector<Lookup> lookups(static_cast<std::size_t>(c.shares));
+    {
+      std::vector<std::jthread> others;
+      for (int which = 1; which < c.shares; ++which) {
+        if (std::find(c.absent.begin(), c.absent.end(), which) == c.absent.end()) {
+          others.emplace_back([&together, &lookups, which] {
+            together.run(which, lookups[static_cast<std::size_t>(which)]);
+          });
+        }
+      }
+      for (const int which : c.absent) {
+        together.absent(which);
+      }
+      EXPECT_TRUE(together.run(0, lookups[0]));
+    }
+    EXPECT_EQ(leader_of, expected);
   }
   clear_entry_list(pool, list);
 }
