@@ -22,6 +22,12 @@ inline constexpr std::size_t ENTRIES_WORTH_A_THREAD = 4096;
 /// A list file smaller than this is read on the loading thread itself.
 inline constexpr std::uintmax_t BYTES_WORTH_A_THREAD = std::uintmax_t{1} << 20;
 
+/// The threads a phase spreads its work over: one per core, at most 8.
+inline unsigned threads_to_use() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores > 8 ? 8 : cores;
+}
+
 /// What happens when the system gives no thread.
 enum class IfNoThread {
   run_here,  ///< the work runs at once on the calling thread

@@ -55,17 +55,13 @@ void EntryFeed::fill(Batch& batch) {
       opened_ = true;
       reader_.open_list_file(list_file_);
     }
-    const std::size_t room = static_cast<std::size_t>(entry_text_->capacity) + 1;
     while (batch.starts.size() < BATCH_ENTRIES) {
       if (!reader_.next_entry(*entry_text_)) {
         batch.last = true;
         break;
       }
       const char* text = entry_text_->text.get();
-      // A full text may hold one character more than its count.
-      const std::size_t length = entry_text_->length < entry_text_->capacity
-                                     ? static_cast<std::size_t>(entry_text_->length)
-                                     : strnlen(text, room);
+      const std::size_t length = text_length(*entry_text_);
       batch.starts.push_back(batch.text.size());
       batch.text.insert(batch.text.end(), text, text + length);
       batch.text.push_back('\0');

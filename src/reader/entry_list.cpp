@@ -34,6 +34,20 @@ void EntryPool::give_back_all() {
   used_in_block_ = 0;
 }
 
+void EntryPool::adopt(std::unique_ptr<EntryPool>& other) {
+  adopted_.push_back(std::move(other));
+  EntryPool& taken = *adopted_.back();
+  live_ += taken.live_;
+  taken.live_ = 0;
+  // Its free entries are ours to hand out now.
+  while (taken.free_ != nullptr) {
+    FileEntry* entry = taken.free_;
+    taken.free_ = entry->next;
+    entry->next = free_;
+    free_ = entry;
+  }
+}
+
 bool EntryPool::next_block() {
   if (!blocks_.empty() && current_ + 1 < blocks_.size()) {
     ++current_;
@@ -82,6 +96,21 @@ void append_entry(EntryList& list, FileEntry* entry) {
   }
   list.tail = entry;
   ++list.count;
+}
+
+void append_list(EntryList& list, EntryList& other) {
+  if (other.head == nullptr) {
+    return;
+  }
+  if (list.head == nullptr) {
+    list.head = other.head;
+  } else {
+    list.tail->next = other.head;
+    other.head->prev = list.tail;
+  }
+  list.tail = other.tail;
+  list.count += other.count;
+  other = EntryList{};
 }
 
 void unlink_entry(EntryList& list, FileEntry* entry) {

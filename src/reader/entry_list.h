@@ -69,6 +69,11 @@ class EntryPool {
   std::size_t live() const { return live_; }
   /// Takes every entry back at once; the blocks stay for reuse.
   void give_back_all();
+  /// Takes over `other`, a pool of the same system, with the entries taken
+  /// from it: they count as this pool's, and its blocks go back with this
+  /// pool's. Its blocks are not carved again. Raises std::bad_alloc, and
+  /// then leaves `other` with the caller.
+  void adopt(std::unique_ptr<EntryPool>& other);
 
  private:
   static constexpr std::size_t FIRST_BLOCK_ENTRIES = 64;
@@ -85,6 +90,7 @@ class EntryPool {
   std::size_t used_in_block_ = 0;  // of the current block; no block: none
   FileEntry* free_ = nullptr;
   std::size_t live_ = 0;
+  std::vector<std::unique_ptr<EntryPool>> adopted_;
 };
 
 /// A zeroed entry from `pool`. Raises ErrorCode::no_memory instead of returning null.
@@ -95,6 +101,9 @@ void free_entry(EntryPool& pool, FileEntry* entry);
 
 /// Links `entry` in behind the tail. REQUIRES: `entry` is in no list.
 void append_entry(EntryList& list, FileEntry* entry);
+
+/// Moves every entry of `other` behind the tail of `list`, in order.
+void append_list(EntryList& list, EntryList& other);
 
 /// Takes `entry` out of `list` without freeing it. REQUIRES: it is in `list`.
 void unlink_entry(EntryList& list, FileEntry* entry);

@@ -116,13 +116,17 @@ bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_len
 LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& settings, platform::System& system)
     : stream_(mode, system), areas_(areas), settings_(settings) {}
 
-void LineReader::open_list_file(const std::string& name) {
+void LineReader::open_list_file(const std::string& name, std::int64_t begin, std::int64_t end) {
   area_trigger_ = AreaTriggerSearch(settings_.area_trigger);
   pushed_back_ = false;
   clear_line();
   if (!stream_.open(name)) {
     raise_phase_error(ErrorCode::open);
   }
+  if (begin > 0 && !stream_.seek(begin)) {
+    raise_phase_error(ErrorCode::read);
+  }
+  stream_.stop_at(end);
 }
 
 void LineReader::close_list_file() {

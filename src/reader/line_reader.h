@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ struct EntryText {
 /// A new EntryText with room for `capacity` characters. Raises ErrorCode::no_memory.
 std::unique_ptr<EntryText> new_entry_text(int capacity);
 
+/// The characters of `entry_text` before its NUL. A full text may hold one
+/// character more than its count.
+inline std::size_t text_length(const EntryText& entry_text) {
+  return entry_text.length < entry_text.capacity
+             ? static_cast<std::size_t>(entry_text.length)
+             : strnlen(entry_text.text.get(), static_cast<std::size_t>(entry_text.capacity) + 1);
+}
+
 /// Appends `piece` (its leading blanks and tabs dropped, a separating blank
 /// added) to `entry_text`. Returns false once the text is full.
 /// REQUIRES: the text is not full yet.
@@ -43,8 +52,15 @@ class LineReader {
   /// Reads through `system`.
   LineReader(TextMode mode, AreaTable& areas, const Settings& settings, platform::System& system);
 
-  /// Opens the list file. Raises ErrorCode::open.
-  void open_list_file(const std::string& name);
+  /// Opens the list file, to be read from the position `begin` (a line's
+  /// start) up to `end`, or to its end when `end` is negative. Raises
+  /// ErrorCode::open, or ErrorCode::read when `begin` cannot be reached.
+  void open_list_file(const std::string& name, std::int64_t begin = 0, std::int64_t end = -1);
+  /// The position of the next unread byte; negative when not known.
+  std::int64_t position() const {
+    std::int64_t at = -1;
+    return stream_.tell(at) ? at : -1;
+  }
   void close_list_file();
 
   /// Reads the next line (or hands back the pushed-back one): its first

@@ -119,6 +119,7 @@ ListStream::~ListStream() {
 
 bool ListStream::open(const std::string& path, const ListImage* image) {
   close();
+  limit_ = -1;
   if (image != nullptr && image->holds(path)) {
     in_memory_ = true;
     image_ = image;
@@ -198,7 +199,15 @@ bool ListStream::fill(std::size_t wanted) {
       end_ -= begin_;
       begin_ = 0;
     }
-    const std::size_t room = capacity_ - end_;
+    std::size_t room = capacity_ - end_;
+    if (limit_ >= 0) {
+      const std::int64_t left = limit_ - (data_origin_ + static_cast<std::int64_t>(end_));
+      if (left <= 0) {
+        at_end_ = true;
+        break;
+      }
+      room = static_cast<std::uint64_t>(left) < room ? static_cast<std::size_t>(left) : room;
+    }
     const std::size_t got = system_.read(file_, data_.get() + end_, room);
     end_ += got;
     if (got < room) {

@@ -77,6 +77,10 @@ class ListStream {
   /// Moves to `position` (a value tell() gave). False when the system refuses.
   bool seek(std::int64_t position);
 
+  /// From now on the file seems to end at `end`, a position: no byte at or
+  /// beyond it is read. A negative `end` lifts the limit.
+  void stop_at(std::int64_t end) { limit_ = end; }
+
   /// Starts bringing the bytes at `position` into the cache, when they are
   /// in memory already.
   void prefetch(std::int64_t position) const {
@@ -116,6 +120,7 @@ class ListStream {
   std::size_t end_ = 0;           // one past the last byte in bytes_
   std::int64_t data_origin_ = 0;  // file offset of bytes_[0]
   bool at_end_ = false;           // the file has no bytes beyond end_
+  std::int64_t limit_ = -1;       // stop_at's end; negative: none
 };
 
 /// Reads the line at `offset` with the rules of `mode`, for the report, from

@@ -15,6 +15,7 @@
 #include "reader/area_table.h"
 #include "reader/entry_feed.h"
 #include "reader/line_reader.h"
+#include "reader/load_chunks.h"
 
 namespace trevik {
 
@@ -88,10 +89,6 @@ int make_key(char* key, const char* name) {
   return length;
 }
 
-namespace {
-
-// A record for the entry `fed`, or null when the entry is dropped: too
-// small, a skip extension (counted in `skipped`), or a key too short.
 FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& settings,
                       const SkipExtensionMatcher& skip_extension, std::int32_t& skipped) {
   FileEntry* entry = new_entry(pool);
@@ -121,10 +118,23 @@ FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& sett
   return entry;
 }
 
+namespace {
+
+// The stretches a list of `size` bytes is loaded in: one per thread, each
+// of at least `tuning.stretch_bytes`.
+std::size_t stretch_count(std::int64_t size, const LoadTuning& tuning) {
+  const unsigned threads = tuning.threads > 0 ? tuning.threads : threads_to_use();
+  if (size <= 0 || threads < 2 || tuning.stretch_bytes == 0) {
+    return 1;
+  }
+  const auto fit = static_cast<std::uint64_t>(size) / tuning.stretch_bytes;
+  return fit < threads ? static_cast<std::size_t>(fit) : threads;
+}
+
 }  // namespace
 
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
-                          TextMode mode, const Console& console, platform::System& system) {
+                          TextMode mode, const Console& console, platform::System& system, const LoadTuning& tuning) {
   LoadResult result;
   result.error = with_recovery_point(
       console,
@@ -136,7 +146,17 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         console.out.write_name(settings.list_file);
         console.out.write("' ...\n");
         console.out.flush();  // a long read follows: show what is being read
-        const bool large = system.file_size(settings.list_file) >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
+        const std::int64_t size = system.file_size(settings.list_file);
+        const std::size_t stretches = stretch_count(size, tuning);
+        if (stretches >= 2) {
+          const std::vector<std::int64_t> starts = find_stretch_starts(size, stretches, mode, settings, system);
+          if (starts.size() >= 2) {
+            load_stretches(starts, candidates, pool, areas, settings, mode, system, result.skipped_count);
+            result.file_count = candidates.count;
+            return;
+          }
+        }
+        const bool large = size >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
         EntryFeed feed(settings.list_file, std::move(entry_text), mode, areas, settings, system, large);
         const SkipExtensionMatcher skip_extension(settings);
         FedEntry fed{};

@@ -51,12 +51,20 @@ struct [[nodiscard]] LoadResult : PhaseOutcome {
   std::int32_t skipped_count = 0;  ///< entries dropped for a skip extension
 };
 
+/// How the load pass spreads its work: a list is cut into stretches loaded
+/// side by side, one per thread, each of at least `stretch_bytes` bytes.
+struct LoadTuning {
+  std::size_t stretch_bytes = std::size_t{1} << 19;
+  unsigned threads = 0;  ///< 0: threads_to_use()
+};
+
 /// Reads the list file of `settings` through `system` into `candidates`,
 /// its entries from `pool`, its areas into `areas`, with the text-stream
 /// rules of `mode`.
 /// Prints the reading line on `console`. When an error ends the pass it is
 /// reported there, `candidates` is empty and `error` holds the code.
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
-                          TextMode mode, const Console& console, platform::System& system);
+                          TextMode mode, const Console& console, platform::System& system,
+                          const LoadTuning& tuning = {});
 
 }  // namespace trevik

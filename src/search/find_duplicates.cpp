@@ -19,11 +19,6 @@ namespace trevik {
 
 namespace {
 
-unsigned search_threads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores > 8 ? 8 : cores;
-}
-
 // The console side of the pattern steps: the progress lines, and the
 // interrupt polls that the pairwise search would make meanwhile. Returns
 // false when an interrupt was seen.
@@ -235,7 +230,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
         live.emplace(search.progress, entries, progress);
       }
       const bool done = platform::break_requested.load(std::memory_order_relaxed) == 0 &&
-                        assign_groups(input, leader_of, search_threads(), &progress);
+                        assign_groups(input, leader_of, threads_to_use(), &progress);
       if (live) {
         live->finish();
       }

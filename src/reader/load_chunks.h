@@ -1,0 +1,62 @@
+// The load pass on several threads: the list file cut into stretches at
+// lines that start afresh, each stretch read and made into records on a
+// thread of its own, and the stretches joined in file order. Internal to
+// src/reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "options/flavour.h"
+#include "options/settings.h"
+#include "platform/platform.h"
+#include "reader/area_table.h"
+#include "reader/entry_feed.h"
+#include "reader/entry_list.h"
+#include "reader/load_pass.h"
+
+// Why a stretch can be read on its own: every line feed ends a line, so a
+// line starts behind each one, whatever came before. What a line does
+// depends on what came before it in two ways only: an indented line
+// continues the entry before it, and the area lines before it say its area
+// and whether that area is skipped. A stretch therefore starts at a line
+// that is not indented, so that no entry reaches into it, and, when the
+// list has area lines, at an area line: that line says afresh whether its
+// area is skipped, and only the number of the areas before it is
+// inherited, which the joining adds. Without an area trigger no line is an
+// area line, and whether areas are skipped never changes.
+//
+// A DOS Ctrl-Z at the start of a line ends the load pass where it stands:
+// a stretch that ends before its end ends the pass there, and the
+// stretches behind it are dropped. An error ends a stretch; the first one
+// in file order ends the pass, after the too many areas that the stretches
+// before it may add up to.
+
+namespace trevik {
+
+/// The positions where the list file `settings.list_file`, of `size` bytes,
+/// is cut into at most `count` stretches of about the same size: 0 first,
+/// then each the start of a line that begins a stretch, as told above. A
+/// stretch without such a line is joined to the one before; when the file
+/// cannot be read for this, it is one stretch.
+std::vector<std::int64_t> find_stretch_starts(std::int64_t size, std::size_t count, TextMode mode,
+                                              const Settings& settings, platform::System& system);
+
+/// Loads the stretches that begin at `starts` (from find_stretch_starts)
+/// on a thread each, into `candidates`, with their entries from `pool` and
+/// their areas in `areas`, as load_file_list would in one go. Counts the
+/// entries dropped for a skip extension into `skipped`. Raises what the
+/// load pass raises.
+void load_stretches(const std::vector<std::int64_t>& starts, EntryList& candidates, EntryPool& pool,
+                    AreaTable& areas, const Settings& settings, TextMode mode, platform::System& system,
+                    std::int32_t& skipped);
+
+/// The record for the entry `fed`, from `pool`, or null when the entry is
+/// dropped: too small, a skip extension (counted in `skipped`), or a key
+/// too short.
+FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& settings,
+                      const SkipExtensionMatcher& skip_extension, std::int32_t& skipped);
+
+}  // namespace trevik
