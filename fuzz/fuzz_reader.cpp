@@ -4,7 +4,8 @@
 // entry must lead back, through its stored offset, to a line that gives the
 // same key, from the file and from its image in memory. The stream itself
 // is also read with a small buffer, which must not change a line or a
-// position: lists in the wild are far larger than its buffer.
+// position: lists in the wild are far larger than its buffer. And the list
+// loaded in stretches side by side must keep the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -96,6 +97,7 @@ struct PlainLoad {
   std::vector<PlainEntry> entries;
   std::int32_t skipped = 0;
   std::int32_t areas = 0;
+  std::vector<std::string> area_names;  // of slots 1 on
 };
 
 // The load pass done plainly: one thread, every entry's text joined whole.
@@ -133,6 +135,9 @@ PlainLoad plain_load(platform::System& system, const Settings& settings, TextMod
     load.error = error.code;
   }
   load.areas = areas.area_count;
+  for (std::int32_t slot = 1; slot <= areas.area_count && slot < AREA_SLOTS; ++slot) {
+    load.area_names.push_back(areas.slots[static_cast<std::size_t>(slot)].name);
+  }
   return load;
 }
 
@@ -142,6 +147,10 @@ void check_same_as_plain(const PlainLoad& plain, const LoadResult& loaded, const
     return;
   }
   fuzz::require(records.areas.area_count == plain.areas);
+  for (std::int32_t slot = 1; slot <= plain.areas; ++slot) {
+    fuzz::require(records.areas.slots[static_cast<std::size_t>(slot)].name ==
+                  plain.area_names[static_cast<std::size_t>(slot - 1)]);
+  }
   fuzz::require(static_cast<std::size_t>(records.candidates.count) == plain.entries.size());
   std::size_t i = 0;
   for (const FileEntry* entry = records.candidates.head; entry != nullptr; entry = entry->next, ++i) {
@@ -279,6 +288,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     clear_entry_list(records.pool, records.candidates);
     check_stream_buffering(system, mode, size - 1);
+  }
+  {
+    // Cut into stretches of a few bytes, loaded side by side: the same.
+    fuzz::RunRecords records(system);
+    const TextMode mode = apply_choices(data[0], records.settings);
+    records.settings.list_file = LIST;
+    fuzz::QuietConsole quiet;
+    const PlainLoad plain = plain_load(system, records.settings, mode);
+    const LoadTuning stretches{1 + size % 61, 4};
+    const LoadResult loaded = load_file_list(records.candidates, records.pool, records.areas, records.settings, mode,
+                                             quiet.console(), system, stretches);
+    check_same_as_plain(plain, loaded, records);
+    fuzz::require(records.pool.live() == static_cast<std::size_t>(records.candidates.count));
+    clear_entry_list(records.pool, records.candidates);
   }
   fuzz::require(system.files_open() == 0 && system.blocks_held() == 0);
   return 0;
