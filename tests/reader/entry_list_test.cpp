@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -209,6 +210,51 @@ TEST_F(EntryListTest, OrderOfAListIsHeadToTail) {
   unlink_entry(list_, a_);
   append_entry(list_, a_);
   EXPECT_EQ(test::order_of(list_), EntryOrder({b_, c_, a_}, platform::real_system()));
+}
+
+TEST_F(EntryListTest, AppendListMovesEveryEntryBehindTheTail) {
+  append_list(list_, other_);
+  expect_list(list_, {});
+  fill_three();
+  append_list(other_, list_);  // into an empty list
+  expect_list(other_, {a_, b_, c_});
+  expect_list(list_, {});
+  FileEntry* d = test::add_entry(pool_, list_, "DDDD");
+  append_list(list_, other_);
+  expect_list(list_, {d, a_, b_, c_});
+  expect_list(other_, {});
+}
+
+// A pool taken over: its entries count as the taker's, its freed ones are
+// handed out again, its blocks are never carved again, and all of them go
+// back with the taker.
+TEST(EntryPoolTest, AdoptedEntriesAreTheTakersAndStayTheirs) {
+  test::FaultySystem system;
+  {
+    EntryPool pool(system);
+    EntryList list;
+    test::add_entry(pool, list, "MINE");
+    auto other = std::make_unique<EntryPool>(system);
+    EntryList theirs;
+    std::set<FileEntry*> adopted;
+    for (int i = 0; i < 100; ++i) {
+      adopted.insert(test::add_entry(*other, theirs, "THEIRS" + std::to_string(i)));
+    }
+    FileEntry* freed = theirs.head;
+    delete_entry(*other, theirs, freed);
+    pool.adopt(other);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(pool.live(), 100u);
+    append_list(list, theirs);
+    EXPECT_EQ(new_entry(pool), freed) << "its freed entry first";
+    for (int i = 0; i < 500; ++i) {
+      EXPECT_EQ(adopted.count(test::add_entry(pool, list, "NEW" + std::to_string(i))), 0u) << "entry " << i;
+    }
+    free_entry(pool, freed);
+    clear_entry_list(pool, list);
+    EXPECT_EQ(pool.live(), 0u);
+  }
+  EXPECT_EQ(system.blocks_held(), 0u);
 }
 
 // Each pool hands out and counts its own entries: one run's entries never
