@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole runs of the ThreadSanitizer build on large generated lists, where
-# every thread of the program has work: the feed's reading thread, the
-# search's two threads on one part and on many, the report's second
+# every thread of the program has work: the load's stretches side by side,
+# the search's threads on one part and on many, the report's second
 # formatting thread. Each run must end as the tested build's does, byte for
 # byte, and ThreadSanitizer must report nothing: a report ends the run with
 # status 66. Then Ctrl-C in the middle of a dense search, twice: status 9 and
@@ -20,7 +20,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66"
 
 # A realistic list: areas, descriptions, continuation lines, many parts.
 "$gen_list" 42 300000 realistic.lst
-# One name after another, all in one part: the search's two threads share it.
+# One name after another, all in one part: the search's threads share it.
 "$gen_list" dense 600000 dense.lst
 # The same, large enough that the search under ThreadSanitizer lasts many
 # seconds even on a fast machine: the Ctrl-C below lands in it.
