@@ -15,12 +15,13 @@ namespace trevik {
 namespace {
 
 // Whether `line`, `length` characters as the stream gave them and right
-// behind a line feed, can begin a stretch.
-bool begins_stretch(const char* line, std::size_t length, const AreaTriggerSearch& trigger, bool has_trigger) {
+// behind a line feed, can begin a stretch; `any_line` when a line need not
+// be an area line to begin one.
+bool begins_stretch(const char* line, std::size_t length, const AreaTriggerSearch& trigger, bool any_line) {
   if (line[0] == ' ' || line[0] == '\t') {
     return false;
   }
-  if (!has_trigger) {
+  if (any_line) {
     return true;
   }
   // The text the reader looks for the trigger in: before the line feed and
@@ -111,7 +112,9 @@ std::vector<std::int64_t> find_stretch_starts(std::int64_t size, std::size_t cou
     return starts;
   }
   const AreaTriggerSearch trigger(settings.area_trigger);
-  const bool has_trigger = !settings.area_trigger.empty();
+  // Where no area is ever skipped, the area lines before a stretch give
+  // only its area's number.
+  const bool any_line = settings.area_trigger.empty() || settings.skip_area_count == 0;
   char line[LINE_BUFFER_SIZE];
   const std::int64_t share = size / static_cast<std::int64_t>(count);
   for (std::size_t k = 1; k < count; ++k) {
@@ -125,7 +128,7 @@ std::vector<std::int64_t> find_stretch_starts(std::int64_t size, std::size_t cou
     std::int64_t at = from;
     std::size_t length = 0;
     while (stream.tell(at) && at < until && stream.read_line(line, length) == ReadStatus::line) {
-      if (after_line_feed && begins_stretch(line, length, trigger, has_trigger)) {
+      if (after_line_feed && begins_stretch(line, length, trigger, any_line)) {
         starts.push_back(at);
         break;
       }

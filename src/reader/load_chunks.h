@@ -22,11 +22,11 @@
 // depends on what came before it in two ways only: an indented line
 // continues the entry before it, and the area lines before it say its area
 // and whether that area is skipped. A stretch therefore starts at a line
-// that is not indented, so that no entry reaches into it, and, when the
-// list has area lines, at an area line: that line says afresh whether its
-// area is skipped, and only the number of the areas before it is
-// inherited, which the joining adds. Without an area trigger no line is an
-// area line, and whether areas are skipped never changes.
+// that is not indented, so that no entry reaches into it. Its area is the
+// last one before it: the joining adds the number of the areas before to
+// the stretch's own. Whether that area is skipped is known when nothing is
+// ever skipped (no skip areas, or no area lines at all); otherwise a
+// stretch starts at an area line, which says it afresh.
 //
 // A DOS Ctrl-Z at the start of a line ends the load pass where it stands:
 // a stretch that ends before its end ends the pass there, and the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,6 +92,7 @@ struct StretchCase {
   TextMode mode;
   const char* trigger;
   int status;  // of the load in one piece
+  bool skipping = true;  // the "Adult" areas are skipped
 };
 
 std::vector<StretchCase> stretch_cases() {
@@ -103,6 +105,7 @@ std::vector<StretchCase> stretch_cases() {
   }
   return {
       {"areas, OS/2", list_of_areas(40, "\n"), TextMode::os2, "Area : ", 0},
+      {"areas, none skipped", list_of_areas(40, "\n"), TextMode::os2, "Area : ", 0, false},
       {"areas, DOS, CR LF", list_of_areas(40, "\r\n"), TextMode::dos, "Area : ", 0},
       {"no area trigger", list_of_areas(40, "\n"), TextMode::os2, "", 0},
       {"DOS, a Ctrl-Z halfway", ctrl_z, TextMode::dos, "Area : ", 0},
@@ -111,13 +114,15 @@ std::vector<StretchCase> stretch_cases() {
   };
 }
 
-Settings settings_with(const char* trigger, const std::string& list_file = {}) {
+Settings settings_with(const char* trigger, const std::string& list_file = {}, bool skipping = true) {
   Settings settings;
   settings.list_file = list_file;
   settings.area_trigger = trigger;
   settings.size_column = 15;
-  settings.skip_areas[0] = "Adult";
-  settings.skip_area_count = 1;
+  if (skipping) {
+    settings.skip_areas[0] = "Adult";
+    settings.skip_area_count = 1;
+  }
   return settings;
 }
 
@@ -126,7 +131,7 @@ TEST(LoadStretches, KeepWhatOnePieceKeeps) {
   for (const StretchCase& c : stretch_cases()) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.write("stretches.lst", c.list);
-    const Settings settings = settings_with(c.trigger);
+    const Settings settings = settings_with(c.trigger, {}, c.skipping);
     const Loaded whole = load(path, settings, c.mode, LoadTuning{0, 1});
     ASSERT_EQ(whole.status, c.status);
     if (c.status == 0) {
@@ -147,7 +152,10 @@ TEST(LoadStretches, KeepWhatOnePieceKeeps) {
 }
 
 TEST(LoadStretches, CtrlZHalfwayEndsTheDosList) {
-  const StretchCase c = stretch_cases()[3];
+  const std::vector<StretchCase> cases = stretch_cases();
+  const StretchCase& c = *std::find_if(cases.begin(), cases.end(), [](const StretchCase& candidate) {
+    return std::string(candidate.name) == "DOS, a Ctrl-Z halfway";
+  });
   test::TempDir dir;
   const std::string path = dir.write("ctrl_z.lst", c.list);
   for (const LoadTuning& tuning : {LoadTuning{0, 1}, LoadTuning{40, 4}}) {
@@ -157,29 +165,37 @@ TEST(LoadStretches, CtrlZHalfwayEndsTheDosList) {
   }
 }
 
-// Each stretch after the first starts behind a line feed, at an area line
-// that is not indented, or, without a trigger, at any line not indented.
+// Each stretch after the first starts behind a line feed, at a line that
+// is not indented; where areas are skipped, at an area line.
 TEST(LoadStretches, StartAtLinesThatBeginAfresh) {
   test::TempDir dir;
   const std::string list = list_of_areas(40, "\r\n");
   const std::string path = dir.write("starts.lst", list);
   const auto size = static_cast<std::int64_t>(list.size());
-  for (const char* trigger : {"Area : ", ""}) {
-    SCOPED_TRACE(std::string("trigger '") + trigger + "'");
+  struct Case {
+    const char* trigger;
+    bool skipping;
+    bool area_lines;  // every start is one
+  };
+  for (const Case& c : {Case{"Area : ", true, true}, Case{"Area : ", false, false}, Case{"", true, false}}) {
+    SCOPED_TRACE(std::string("trigger '") + c.trigger + "'" + (c.skipping ? ", skipping" : ""));
     const std::vector<std::int64_t> starts =
-        find_stretch_starts(size, 8, TextMode::dos, settings_with(trigger, path), platform::real_system());
+        find_stretch_starts(size, 8, TextMode::dos, settings_with(c.trigger, path, c.skipping), platform::real_system());
     ASSERT_EQ(starts.size(), 8U) << "every eighth of the list holds an area line";
     EXPECT_EQ(starts[0], 0);
+    bool other_lines = false;
     for (std::size_t k = 1; k < starts.size(); ++k) {
       const auto at = static_cast<std::size_t>(starts[k]);
       EXPECT_GT(starts[k], starts[k - 1]);
       EXPECT_EQ(list[at - 1], '\n');
       EXPECT_NE(list[at], ' ');
-      const std::string line = list.substr(at, list.find('\n', at) - at);
-      if (*trigger != '\0') {
-        EXPECT_EQ(line.rfind("Area : ", 0), 0U) << line;
+      const bool area_line = list.compare(at, 7, "Area : ") == 0;
+      other_lines = other_lines || !area_line;
+      if (c.area_lines) {
+        EXPECT_TRUE(area_line) << list.substr(at, 20);
       }
     }
+    EXPECT_EQ(other_lines, !c.area_lines) << "the first line not indented will do";
   }
 }
 
