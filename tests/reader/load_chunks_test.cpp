@@ -69,7 +69,7 @@ Loaded load(const std::string& path, const Settings& settings, TextMode mode, co
 std::string list_of_areas(int areas, const std::string& line_end) {
   std::string list = "EARLY1.ZIP     10  before any area" + line_end;
   for (int area = 0; area < areas; ++area) {
-    list += (area % 7 == 3 ? "Area : Adult " : "Area : Files ") + std::to_string(area) + line_end;
+    list += (area % 3 == 1 ? "Area : Adult " : "Area : Files ") + std::to_string(area) + line_end;
     for (int e = 0; e < 5; ++e) {
       list += "FILE" + std::to_string(area * 10 + e) + ".ZIP   " + std::to_string(100 + e) + "  a file" + line_end;
       if (e % 3 == 0) {
@@ -98,7 +98,7 @@ struct StretchCase {
 std::vector<StretchCase> stretch_cases() {
   std::string ctrl_z = list_of_areas(30, "\r\n");
   // Behind a decoration line, so not within an entry: it ends the DOS list.
-  ctrl_z.insert(ctrl_z.find("Area : Files 16"), "\x1a");
+  ctrl_z.insert(ctrl_z.find("Area : Adult 16"), "\x1a");
   std::string lone_crs = list_of_areas(30, "\r\n");
   for (std::size_t at = lone_crs.find("a file"); at != std::string::npos; at = lone_crs.find("a file", at + 8)) {
     lone_crs.insert(at, "\r");  // the byte behind is taken as it is
@@ -146,7 +146,9 @@ TEST(LoadStretches, KeepWhatOnePieceKeeps) {
                     .size(),
                 2U)
           << "the list is cut";
-      EXPECT_EQ(load(path, settings, c.mode, LoadTuning{bytes, 4}), whole);
+      for (const unsigned threads : {3U, 4U, 8U}) {
+        EXPECT_EQ(load(path, settings, c.mode, LoadTuning{bytes, threads}), whole) << threads << " threads";
+      }
     }
   }
 }
