@@ -111,7 +111,7 @@ Shared assign_shared(platform::System& system, const EntryOrder& entries, const 
     helpers.push_back(std::make_unique<Beside>([&together, &theirs, which] { together.run(which, theirs); },
                                                IfNoThread::skip));
     if (!helpers.back()->started()) {
-      together.absent(which);
+      together.absent();
     }
   }
   if (std::none_of(helpers.begin(), helpers.end(), [](const auto& helper) { return helper->started(); })) {

@@ -51,7 +51,6 @@ Together::Together(platform::System& system, const EntryOrder& entries, const Pa
                    std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares)
     : part_(part),
       progress_(progress),
-      shares_(shares),
       leader_of_(leader_of),
       index_(system),
       first_leader_(BLOCK),
@@ -59,8 +58,7 @@ Together::Together(platform::System& system, const EntryOrder& entries, const Pa
   index_.start(entries, part);
 }
 
-void Together::absent(int which) {
-  absent_.push_back(which);
+void Together::absent() {
   sync_.leave();
 }
 
@@ -68,10 +66,16 @@ bool Together::run(int which, Lookup& lookup) {
   for (std::size_t begin = 0; begin < part_.count; begin += BLOCK) {
     const std::size_t end = std::min(part_.count, begin + BLOCK);
     // Reads only and allocates nothing, so it cannot fail and leave the
-    // other thread waiting.
-    const auto step = static_cast<std::size_t>(shares_);
-    for (std::size_t position = begin + static_cast<std::size_t>(which); position < end; position += step) {
-      first_leader_[position - begin] = lookup.find_leader(index_, index_.key(position));
+    // others waiting. The entries go in runs to whoever is free: a thread
+    // the system holds up does not hold up the block.
+    for (;;) {
+      const std::size_t from = begin + taken_.fetch_add(RUN, std::memory_order_relaxed);
+      if (from >= end) {
+        break;
+      }
+      for (std::size_t position = from; position < std::min(end, from + RUN); ++position) {
+        first_leader_[position - begin] = lookup.find_leader(index_, index_.key(position));
+      }
     }
     sync_.arrive_and_wait();
     if (which == 0) {
@@ -90,6 +94,7 @@ bool Together::run(int which, Lookup& lookup) {
 }
 
 void Together::decide(std::size_t begin, std::size_t end, Lookup& lookup) {
+  taken_.store(0, std::memory_order_relaxed);  // for the next block
   bool aborted = false;
   std::exception_ptr failure;
   try {
@@ -115,13 +120,6 @@ bool Together::stopped() {
 }
 
 void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {
-  // What an absent share would have found is looked up below.
-  for (const int which : absent_) {
-    for (std::size_t position = begin + static_cast<std::size_t>(which); position < end;
-         position += static_cast<std::size_t>(shares_)) {
-      first_leader_[position - begin] = -1;
-    }
-  }
   for (std::size_t position = begin; position < end; ++position) {
     std::int32_t leader = first_leader_[position - begin];
     if (leader < 0) {

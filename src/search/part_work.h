@@ -4,6 +4,7 @@
 // is large, by two together. Internal to src/search.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -30,9 +31,9 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
                   std::span<std::int32_t> leader_of, GroupingProgress* progress);
 
 /// Assigns the entries of one large part on several threads, a block at a
-/// time, with the same result as assign_alone. First every thread looks
-/// its share of the block's entries up among the patterns before the block
-/// (of n threads, every n-th entry), while the index is only read. An
+/// time, with the same result as assign_alone. First the threads look the
+/// block's entries up among the patterns before the block, each taking the
+/// next run of entries left, while the index is only read. An
 /// entry that finds one there has found its leader, since every pattern of
 /// the block comes later. Then one thread takes the block's entries in
 /// order and looks up again only those that found none, now among the
@@ -48,13 +49,12 @@ class Together {
   Together(platform::System& system, const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
            GroupingProgress* progress, int shares);
 
-  /// Share `which` (1 to shares - 1) will not run, for want of a thread:
-  /// thread 0 looks its entries up in the second step. Called by thread 0
-  /// before its run.
-  void absent(int which);
+  /// One of the shares will not run, for want of a thread: the others do
+  /// its work. Called by thread 0 before its run.
+  void absent();
 
-  /// The share of thread `which`, 0 to shares - 1: all run at the same
-  /// time. Thread 0 files the patterns and decides when to stop. False when
+  /// The share of thread `which`, 0 to shares - 1, of which 0 is this
+  /// thread's: all run at the same time. Thread 0 files the patterns and decides when to stop. False when
   /// break_requested was seen; a failure of thread 0 is raised on it.
   bool run(int which, Lookup& lookup);
 
@@ -67,8 +67,10 @@ class Together {
 
   const Part& part_;            // only read
   GroupingProgress* progress_;  // its fields are atomics
-  const int shares_;
-  std::vector<int> absent_;  // thread 0's alone
+  // Entries of the block handed out for the first step so far, in runs:
+  // reset by thread 0 between the two meetings of a block.
+  static constexpr std::size_t RUN = 64;
+  std::atomic<std::size_t> taken_{0};
   // The meetings hand these over, so they need no mutex: before the first
   // meeting of a block all threads read `index_` and each writes its own
   // share of `first_leader_`; after it, until the second, thread 0 alone

@@ -154,8 +154,8 @@ TEST(Together, SharesWithoutAThreadAreLookedUpByTheFirst) {
           });
         }
       }
-      for (const int which : c.absent) {
-        together.absent(which);
+      for (std::size_t left = 0; left < c.absent.size(); ++left) {
+        together.absent();
       }
       EXPECT_TRUE(together.run(0, lookups[0]));
     }
