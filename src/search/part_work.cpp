@@ -48,12 +48,13 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
 }
 
 Together::Together(platform::System& system, const EntryOrder& entries, const Part& part,
-                   std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares)
+                   std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares, std::size_t block)
     : part_(part),
+      block_(block > 0 ? block : 1),
       progress_(progress),
       leader_of_(leader_of),
       index_(system),
-      first_leader_(BLOCK),
+      first_leader_(block_),
       sync_(shares) {
   index_.start(entries, part);
 }
@@ -63,8 +64,8 @@ void Together::absent() {
 }
 
 bool Together::run(int which, Lookup& lookup) {
-  for (std::size_t begin = 0; begin < part_.count; begin += BLOCK) {
-    const std::size_t end = std::min(part_.count, begin + BLOCK);
+  for (std::size_t begin = 0; begin < part_.count; begin += block_) {
+    const std::size_t end = std::min(part_.count, begin + block_);
     // Reads only and allocates nothing, so it cannot fail and leave the
     // others waiting. The entries go in runs to whoever is free: a thread
     // the system holds up does not hold up the block.

@@ -42,12 +42,14 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
 /// the first step, and the work is shared.
 class Together {
  public:
-  static constexpr std::size_t BLOCK = 4 * POLL_INTERVAL;
+  /// Entries a block has: between two blocks all threads meet twice and
+  /// one works alone, so blocks are large.
+  static constexpr std::size_t BLOCK = 16 * POLL_INTERVAL;
 
-  /// For `shares` threads, at least 1. The index takes its memory from
-  /// `system`.
+  /// For `shares` threads, at least 1, in blocks of `block` entries. The
+  /// index takes its memory from `system`.
   Together(platform::System& system, const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
-           GroupingProgress* progress, int shares);
+           GroupingProgress* progress, int shares, std::size_t block = BLOCK);
 
   /// One of the shares will not run, for want of a thread: the others do
   /// its work. Called by thread 0 before its run.
@@ -66,6 +68,7 @@ class Together {
   bool stopped();
 
   const Part& part_;            // only read
+  const std::size_t block_;
   GroupingProgress* progress_;  // its fields are atomics
   // Entries of the block handed out for the first step so far, in runs:
   // reset by thread 0 between the two meetings of a block.

@@ -48,8 +48,8 @@ std::vector<std::int32_t> leaders_by_the_rule(const std::vector<std::string>& ke
   return leader_of;
 }
 
-// Closely numbered names under A, more than half the list and several
-// blocks of work long, with a few under B and b between them.
+// Closely numbered names under A, more than half the list, with a few
+// under B and b between them.
 std::vector<std::string> dense_keys() {
   std::vector<std::string> keys;
   for (int i = 0; i < 10000; ++i) {
@@ -134,7 +134,8 @@ TEST(Together, SharesWithoutAThreadAreLookedUpByTheFirst) {
   std::vector<std::int32_t> indices(keys.size());
   std::iota(indices.begin(), indices.end(), 0);
   const Part part{indices.data(), indices.size()};
-  ASSERT_GT(part.count, Together::BLOCK) << "more than a block";
+  constexpr std::size_t BLOCK = 1000;  // several blocks, some of them with a run too few
+  ASSERT_GT(part.count, 4 * BLOCK);
   const std::vector<std::int32_t> expected = leaders_by_the_rule(keys);
   struct Case {
     int shares;
@@ -143,7 +144,7 @@ TEST(Together, SharesWithoutAThreadAreLookedUpByTheFirst) {
   for (const Case& c : {Case{2, {1}}, Case{3, {1}}, Case{4, {1, 3}}, Case{5, {}}}) {
     SCOPED_TRACE(std::to_string(c.shares) + " shares, " + std::to_string(c.absent.size()) + " absent");
     std::vector<std::int32_t> leader_of(keys.size(), -2);
-    Together together(platform::real_system(), input.entries, part, leader_of, nullptr, c.shares);
+    Together together(platform::real_system(), input.entries, part, leader_of, nullptr, c.shares, BLOCK);
     std::vector<Lookup> lookups(static_cast<std::size_t>(c.shares));
     {
       std::vector<std::jthread> others;
