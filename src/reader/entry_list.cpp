@@ -54,9 +54,11 @@ bool EntryPool::next_block() {
     used_in_block_ = 0;
     return true;
   }
-  // Large memory: the search and the report visit the entries in an order
-  // of their own, and rarely miss the TLB on huge pages.
-  auto block = make_large_array<FileEntry>(system_, block_entries(blocks_.size()));
+  // Small pages: a list loaded in stretches has a pool for each, and each
+  // pool's last block is mostly empty; on huge pages every one of them
+  // would take its 2 MiB whole (15 MB at 1,000,000 entries). Huge pages
+  // made no difference to the time beyond the noise.
+  auto block = make_large_array<FileEntry>(system_, block_entries(blocks_.size()), Pages::small);
   if (block == nullptr) {
     return false;
   }

@@ -48,8 +48,8 @@ using EntryOrder = LargeVector<FileEntry*>;
 /// ones are kept for reuse: a list of a million entries would otherwise
 /// spend much of its load pass in the general allocator. The blocks double
 /// from a few entries up to 2 MiB, so that a short list takes little
-/// memory and a long one mostly huge pages. Everything goes back to the
-/// system with the pool. Not to be shared between threads.
+/// memory and a long one few blocks. Everything goes back to the system
+/// with the pool. Not to be shared between threads.
 class EntryPool {
  public:
   /// Takes its blocks from `system`.
