@@ -59,6 +59,9 @@ class PartIndex {
   /// characters.
   const VariantIndex& long_patterns() const { return long_patterns_; }
 
+  /// The patterns filed so far.
+  std::int32_t pattern_count() const { return static_cast<std::int32_t>(patterns_.size()); }
+
   /// The pattern filed `number`th, from 0.
   const PatternKey& pattern(std::int32_t number) const { return patterns_[static_cast<std::size_t>(number)]; }
 

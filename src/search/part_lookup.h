@@ -22,11 +22,12 @@ namespace trevik {
 class Lookup {
  public:
   /// The position of the earliest pattern in `index` that accepts `entry`,
-  /// or -1.
-  std::int32_t find_leader(const PartIndex& index, const PartKey& entry) {
+  /// or -1. Patterns filed before the `first`th are passed over unasked:
+  /// for an entry known to be accepted by none of them.
+  std::int32_t find_leader(const PartIndex& index, const PartKey& entry, std::int32_t first = 0) {
     make_lookups(entry);
     const int short_passed = pass_filters(index);
-    const std::int32_t pattern = earliest_accepting(index, entry, short_passed);
+    const std::int32_t pattern = earliest_accepting(index, entry, short_passed, first);
     return pattern < 0 ? -1 : index.pattern(pattern).position;
   }
 
@@ -108,13 +109,17 @@ class Lookup {
   }
 
   // Starts a walk for each passed fingerprint that has patterns filed under
-  // it; returns their number.
-  int start_walks(const PartIndex& index, int short_passed) {
+  // it from the `first`th on; returns their number.
+  int start_walks(const PartIndex& index, int short_passed, std::int32_t first) {
     int runs = 0;  // the walks not yet at their end
     for (int i = 0; i < passed_end_; ++i) {
       const VariantIndex& table = i < short_passed ? index.short_patterns() : index.long_patterns();
       const auto r = static_cast<std::size_t>(runs);
-      if (table.first(passed_[static_cast<std::size_t>(i)], walks_[r])) {
+      bool found = table.first(passed_[static_cast<std::size_t>(i)], walks_[r]);
+      while (found && walks_[r].pattern < first) {
+        found = table.next(walks_[r]);
+      }
+      if (found) {
         __builtin_prefetch(&index.pattern(walks_[r].pattern));
         walk_index_[r] = &table;
         ++runs;
@@ -128,8 +133,9 @@ class Lookup {
   // they were filed, so merging them visits the candidates in file order,
   // and the first that accepts is the answer: on a list of closely numbered
   // names, where an entry has dozens of candidates, most are never compared.
-  std::int32_t earliest_accepting(const PartIndex& index, const PartKey& entry, int short_passed) {
-    const int runs = start_walks(index, short_passed);
+  std::int32_t earliest_accepting(const PartIndex& index, const PartKey& entry, int short_passed,
+                                  std::int32_t first) {
+    const int runs = start_walks(index, short_passed, first);
     // The pattern at hand of each walk, INT32_MAX once it is at its end,
     // padded to a multiple of eight: the least is then found by a loop
     // that the compiler runs on several at a time.

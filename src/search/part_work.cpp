@@ -121,10 +121,13 @@ bool Together::stopped() {
 }
 
 void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {
+  // An entry that found no leader before the block can only find one among
+  // the block's own patterns: those before are not asked again.
+  const std::int32_t block_patterns = index_.pattern_count();
   for (std::size_t position = begin; position < end; ++position) {
     std::int32_t leader = first_leader_[position - begin];
     if (leader < 0) {
-      leader = lookup.find_leader(index_, index_.key(position));
+      leader = lookup.find_leader(index_, index_.key(position), block_patterns);
       if (leader < 0) {
         index_.file(static_cast<std::int32_t>(position), lookup.prints_to_file());
       }
