@@ -40,7 +40,9 @@ class OnePart {
   OnePart(const OnePart&) = delete;
   OnePart& operator=(const OnePart&) = delete;
 
-  std::int32_t find(std::size_t position) { return lookup_.find_leader(index_, index_.key(position)); }
+  std::int32_t find(std::size_t position, std::int32_t first = 0) {
+    return lookup_.find_leader(index_, index_.key(position), first);
+  }
   /// Files the entry find() has just looked up.
   void file(std::size_t position) { index_.file(static_cast<std::int32_t>(position), lookup_.prints_to_file()); }
 
@@ -154,6 +156,20 @@ std::vector<std::string> crowded_keys(std::size_t count) {
     }
   }
   return keys;
+}
+
+// Passed over, the patterns before the `first`th are not asked: the
+// earliest of the others that accepts is the answer.
+TEST(PartLookup, PassesOverTheEarlierPatternsWhenAsked) {
+  OnePart part({"ABCDEFG", "AZZZZ", "ABCDEFX", "ABCDEF", "ABCDEFY"});
+  for (std::size_t position = 0; position < 4; ++position) {
+    part.find(position);
+    part.file(position);  // patterns 0 to 3, at positions 0 to 3
+  }
+  EXPECT_EQ(part.find(4), 0);
+  EXPECT_EQ(part.find(4, 1), 2);
+  EXPECT_EQ(part.find(4, 3), 3);
+  EXPECT_EQ(part.find(4, 4), -1);
 }
 
 TEST(PartLookup, AgreesWithTheRuleOnCrowdedKeys) {
