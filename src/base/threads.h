@@ -2,6 +2,7 @@
 // a failure back.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -96,12 +97,24 @@ class Meeting {
   explicit Meeting(int parties) : parties_(parties) {}
 
   void arrive_and_wait() {
-    MutexLock lock(mutex_);
-    const std::uint64_t round = round_;
-    if (++arrived_ == parties_) {
-      end_round();
-      return;
+    std::uint64_t round = 0;
+    {
+      const MutexLock lock(mutex_);
+      round = round_;
+      if (++arrived_ == parties_) {
+        end_round();
+        return;
+      }
     }
+    // The others mostly come soon: a look now and then, giving the core to
+    // whoever wants it, wakes sooner than the condition would.
+    for (int look = 0; look < SPINS; ++look) {
+      if (ended_.load(std::memory_order_acquire) != round) {
+        return;
+      }
+      std::this_thread::yield();
+    }
+    MutexLock lock(mutex_);
     while (round_ == round) {
       all_here_.wait(lock.native());
     }
@@ -123,14 +136,18 @@ class Meeting {
   void end_round() REQUIRES(mutex_) {
     arrived_ = 0;
     ++round_;
+    ended_.store(round_, std::memory_order_release);
     all_here_.notify_all();
   }
+
+  static constexpr int SPINS = 200;
 
   Mutex mutex_;
   std::condition_variable all_here_;
   int parties_ GUARDED_BY(mutex_);
   int arrived_ GUARDED_BY(mutex_) = 0;
   std::uint64_t round_ GUARDED_BY(mutex_) = 0;  // meetings completed
+  std::atomic<std::uint64_t> ended_{0};           // round_, for a look without the mutex
 };
 
 }  // namespace trevik
