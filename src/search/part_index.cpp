@@ -4,7 +4,7 @@
 
 namespace trevik {
 
-void PartIndex::start(const EntryOrder& entries, const Part& part) {
+void PartIndex::start(const EntryOrder& entries, const Part& part, std::size_t start_cap) {
   // The part's keys copied next to each other. The part's entries lie
   // scattered among the others: they, and before that the places where
   // their addresses are kept, are fetched ahead. The tables are sized by the
@@ -32,8 +32,8 @@ void PartIndex::start(const EntryOrder& entries, const Part& part) {
       long_bound += static_cast<std::size_t>(level_start(rest, levels.to + 1) - level_start(rest, levels.from));
     }
   }
-  short_patterns_.reset(short_bound);
-  long_patterns_.reset(long_bound);
+  short_patterns_.reset(short_bound, start_cap);
+  long_patterns_.reset(long_bound, start_cap);
   patterns_.clear();
 }
 

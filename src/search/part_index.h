@@ -46,8 +46,9 @@ class PartIndex {
   /// Its tables take their memory from `system`.
   explicit PartIndex(platform::System& system) : short_patterns_(system), long_patterns_(system) {}
 
-  /// Empties the index and takes the keys of `part`.
-  void start(const EntryOrder& entries, const Part& part);
+  /// Empties the index and takes the keys of `part`; its tables start with
+  /// at most `start_cap` slots each.
+  void start(const EntryOrder& entries, const Part& part, std::size_t start_cap = VariantIndex::MAX_START_SLOTS);
 
   const PartKey& key(std::size_t position) const { return keys_[position]; }
 

@@ -56,7 +56,7 @@ Together::Together(platform::System& system, const EntryOrder& entries, const Pa
       index_(system),
       first_leader_(block_),
       sync_(shares) {
-  index_.start(entries, part);
+  index_.start(entries, part, SHARED_START_SLOTS);
 }
 
 void Together::absent() {

@@ -45,6 +45,11 @@ class Together {
   /// Entries a block has: between two blocks all threads meet twice and
   /// one works alone, so blocks are large.
   static constexpr std::size_t BLOCK = 16 * POLL_INTERVAL;
+  /// A part most of the list shares is most often one of closely numbered
+  /// names, where about one entry in a hundred becomes a pattern: its
+  /// tables start at this size and grow as needed, where room for every
+  /// entry would take 32 MB.
+  static constexpr std::size_t SHARED_START_SLOTS = std::size_t{1} << 18;
 
   /// For `shares` threads, at least 1, in blocks of `block` entries. The
   /// index takes its memory from `system`.

@@ -5,13 +5,13 @@
 
 namespace trevik {
 
-void VariantIndex::reset(std::size_t most) {
+void VariantIndex::reset(std::size_t most, std::size_t start_cap) {
   // Both blocks get the room of the largest table so far, so that a part
   // that grows as far as an earlier one needs no fresh memory.
   const std::size_t room = std::max(slots_.capacity(), spare_.capacity());
   slots_.reserve(room);
   spare_.reserve(room);
-  allocate(std::clamp(most * 2, MIN_SLOTS, MAX_START_SLOTS));
+  allocate(std::clamp(most * 2, MIN_SLOTS, std::clamp(start_cap, MIN_SLOTS, MAX_START_SLOTS)));
   filed_ = 0;
 }
 
@@ -36,7 +36,9 @@ void VariantIndex::grow() {
   std::swap(slots_, spare_);
   const LargeArray<Slot>& old = spare_;
   const std::size_t size = old.size();
-  allocate(size * 2);
+  // A table that started small on purpose grows four times at a step up to
+  // the largest start, so that it grows a few times, not many.
+  allocate(size < MAX_START_SLOTS ? std::min(size * 4, MAX_START_SLOTS) : size * 2);
   std::size_t start = 0;
   while (old[start].fingerprint != 0) {
     ++start;

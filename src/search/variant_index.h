@@ -45,8 +45,8 @@ class VariantIndex {
   explicit VariantIndex(platform::System& system) : slots_(system), spare_(system), filter_(system) {}
 
   /// Empties the index, with room for `most` filings (the most the part
-  /// can make) before it grows.
-  void reset(std::size_t most);
+  /// can make) before it grows, in at most `start_cap` slots.
+  void reset(std::size_t most, std::size_t start_cap = MAX_START_SLOTS);
 
   /// A fingerprint of a variant from its hash: never 0.
   static std::uint32_t fingerprint(std::uint64_t hash) {

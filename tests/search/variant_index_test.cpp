@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -83,8 +84,8 @@ TEST(VariantIndex, HandsBackPatternsInFilingOrder) {
     std::int32_t patterns;
   };
   // With about two filings a pattern, the first round stays in the
-  // smallest table, half full at most, and the second has it grow a
-  // dozen times.
+  // smallest table, half full at most, and the second has it grow four
+  // times at a step, several times.
   const std::vector<Round> rounds{
       {"a few, no growth", static_cast<std::int32_t>(VariantIndex::MIN_SLOTS / 8)},
       {"growing", static_cast<std::int32_t>(VariantIndex::MIN_SLOTS * 512)},
@@ -98,6 +99,27 @@ TEST(VariantIndex, HandsBackPatternsInFilingOrder) {
     index.reset(0);
     const Filed filed = file_patterns(index, round.patterns, prints, random);
     expect_walks(index, filed, prints);
+  }
+}
+
+// Past the size a table may start at, it doubles; what it hands back stays
+// the same. One filing a pattern, under fingerprints spread wide.
+TEST(VariantIndex, GrowsPastTheLargestStart) {
+  VariantIndex index(platform::real_system());
+  index.reset(0);
+  const auto count = static_cast<std::int32_t>(VariantIndex::MAX_START_SLOTS / 2 + VariantIndex::MAX_START_SLOTS / 8);
+  std::mt19937 random(20270104);
+  std::vector<std::uint32_t> prints(static_cast<std::size_t>(count));
+  for (std::int32_t pattern = 0; pattern < count; ++pattern) {
+    const std::uint32_t print = VariantIndex::fingerprint(static_cast<std::uint64_t>(random()) << 32);
+    prints[static_cast<std::size_t>(pattern)] = print;
+    index.add(print, pattern);
+  }
+  for (std::int32_t pattern = 0; pattern < count; pattern += 997) {
+    const std::uint32_t print = prints[static_cast<std::size_t>(pattern)];
+    const std::vector<std::int32_t> found = walk(index, print);
+    ASSERT_NE(std::find(found.begin(), found.end(), pattern), found.end()) << "pattern " << pattern;
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
   }
 }
 
