@@ -1,7 +1,8 @@
 // The work on one part of the indexed search: its entries taken in file
 // order, each looked up among the patterns before it and filed as a pattern
 // when none accepts it. A part is worked on by one thread alone, or, when it
-// is large, by two together. Internal to src/search.
+// holds most of the list, by all the search's threads together. Internal to
+// src/search.
 #pragma once
 
 #include <atomic>
@@ -33,13 +34,13 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
 /// Assigns the entries of one large part on several threads, a block at a
 /// time, with the same result as assign_alone. First the threads look the
 /// block's entries up among the patterns before the block, each taking the
-/// next run of entries left, while the index is only read. An
-/// entry that finds one there has found its leader, since every pattern of
-/// the block comes later. Then one thread takes the block's entries in
-/// order and looks up again only those that found none, now among the
-/// block's own patterns too, and files each that still finds none. On a
-/// list of closely numbered names almost every entry finds its leader in
-/// the first step, and the work is shared.
+/// next run of entries left, while the index is only read. An entry that
+/// finds one there has found its leader, since every pattern of the block
+/// comes later. Then one thread takes the block's entries in order and
+/// looks up again only those that found none, now among the block's own
+/// patterns only, and files each that still finds none. On a list of
+/// closely numbered names almost every entry finds its leader in the first
+/// step, and the work is shared.
 class Together {
  public:
   /// Entries a block has: between two blocks all threads meet twice and
@@ -61,8 +62,9 @@ class Together {
   void absent();
 
   /// The share of thread `which`, 0 to shares - 1, of which 0 is this
-  /// thread's: all run at the same time. Thread 0 files the patterns and decides when to stop. False when
-  /// break_requested was seen; a failure of thread 0 is raised on it.
+  /// thread's: all run at the same time. Thread 0 files the patterns and
+  /// decides when to stop. False when break_requested was seen; a failure of
+  /// thread 0 is raised on it.
   bool run(int which, Lookup& lookup);
 
  private:
@@ -80,14 +82,14 @@ class Together {
   static constexpr std::size_t RUN = 64;
   std::atomic<std::size_t> taken_{0};
   // The meetings hand these over, so they need no mutex: before the first
-  // meeting of a block all threads read `index_` and each writes its own
-  // share of `first_leader_`; after it, until the second, thread 0 alone
+  // meeting of a block all threads read `index_` and each writes the cells
+  // of its runs of `first_leader_`; after it, until the second, thread 0 alone
   // reads `first_leader_`, files into `index_` and writes `leader_of_`.
   std::span<std::int32_t> leader_of_;
   PartIndex index_;
   std::vector<std::int32_t> first_leader_;  // of the block's entries, before the block
   Meeting sync_;
-  // Set by thread 0 between the two meetings of a block, read by both after
+  // Set by thread 0 between the two meetings of a block, read by all after
   // the second: the meeting orders them, the mutex lets the analysis check
   // every touch of them. Taken about once a block by each thread, it costs
   // nothing to speak of.
