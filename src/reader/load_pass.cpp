@@ -15,7 +15,7 @@
 #include "reader/area_table.h"
 #include "reader/entry_feed.h"
 #include "reader/line_reader.h"
-#include "reader/load_chunks.h"
+#include "reader/load_stretches.h"
 
 namespace trevik {
 

@@ -1,7 +1,7 @@
 // The load pass in stretches side by side: where a list is cut, and that a
 // list loaded so keeps what the same list loaded in one piece keeps, with
 // areas, skip areas, continuation lines, DOS text and errors.
-#include "reader/load_chunks.h"
+#include "reader/load_stretches.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reader/load_chunks.h"
+#include "reader/load_stretches.h"
 
 #include <cstring>
 #include <memory>
