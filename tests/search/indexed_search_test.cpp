@@ -114,10 +114,10 @@ TEST_F(AssignGroups, InterruptStopsThreadsThatShareAPart) {
   clear_entry_list(pool, list);
 }
 
-// A share that gets no thread is looked up by the first one, whichever
+// The work of a share that gets no thread is done by the others, whichever
 // shares are missing; the others may already wait at the first meeting when
 // it is called absent.
-TEST(Together, SharesWithoutAThreadAreLookedUpByTheFirst) {
+TEST(Together, SharesWithoutAThreadAreDoneByTheOthers) {
   std::vector<std::string> keys;
   for (const std::string& key : dense_keys()) {
     if (key[0] == 'A') {
