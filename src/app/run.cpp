@@ -14,10 +14,19 @@ namespace trevik {
 int run(platform::System& system, int argc, const char* const* argv, const Flavour& flavour, const Console& console,
         SearchPhase search) {
   Writer& out = console.out;
-  out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
   if (argc < 2) {
+    out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
     print_usage(out, flavour);
     return exit_status(ErrorCode::bad_parameter);  // the status of every stop by the options
+  }
+  // The options are read before the banner is printed, which --version
+  // leaves out: what they print is held until then. They touch nothing else.
+  Settings settings;
+  StringWriter held_out;
+  StringWriter held_err;
+  const OptionsOutcome parsed = parse_options(argc, argv, settings, flavour, Console{held_out, held_err}, system);
+  if (parsed.banner) {
+    out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
   }
   platform::break_requested = 0;
   if (!system.install_break_handler()) {
@@ -25,8 +34,11 @@ int run(platform::System& system, int argc, const char* const* argv, const Flavo
     report_error(console, ErrorCode::no_break_handler);
     return exit_status(ErrorCode::no_break_handler);
   }
-  Settings settings;
-  if (const PhaseOutcome parsed = parse_options(argc, argv, settings, flavour, console, system); !parsed.ok()) {
+  if (parsed.stop) {
+    out.write(held_out.text());
+    out.flush();
+    console.err.write(held_err.text());
+    console.err.flush();
     return exit_status(parsed.error);
   }
   // A report over the list would destroy it. Refused before the list is

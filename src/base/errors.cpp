@@ -39,11 +39,16 @@ void raise_phase_error(ErrorCode code) {
 }
 
 void report_error(const Console& console, ErrorCode code) {
+  const char* message = error_message(code);
+  report_error(console, code, message != nullptr ? message : "");
+}
+
+void report_error(const Console& console, ErrorCode code, std::string_view message) {
   Writer& out = console.out;
   out.write(exit_status(code) < 100 ? "\nERROR: " : "\nFATAL: ");
   // A terminal showing both streams must show the prefix before the message.
   out.flush();
-  if (const char* message = error_message(code)) {
+  if (!message.empty()) {
     Writer& err = console.err;
     err.write(message);
     err.flush();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <new>
+#include <string_view>
 
 #include "base/output.h"
 
@@ -46,6 +47,10 @@ struct PhaseError {
 /// console's output, flushes it, then the message on its error stream.
 /// Ending the run is the caller's part.
 void report_error(const Console& console, ErrorCode code);
+
+/// As report_error, with `message` (and its line end) in place of the
+/// code's own: for a refusal that can say what was wrong.
+void report_error(const Console& console, ErrorCode code, std::string_view message);
 
 /// How a phase ended: ErrorCode::none when the run goes on, or the code
 /// that ended the phase, reported by then. Every phase returns this, or a

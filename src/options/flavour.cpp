@@ -2,11 +2,11 @@
 
 namespace trevik {
 
-const Flavour OS2_FLAVOUR{"Trevik/2", "Trevik2", nullptr, TextMode::os2};
+const Flavour OS2_FLAVOUR{"Trevik/2", "Trevik2", nullptr, TextMode::os2, "Trevik2"};
 
 const Flavour DOS_FLAVOUR{"Trevik", "TREVIK",
                           "This version runs under the DOS extender PMODE/W,\n"
                           "by Thomas Pytel and Charles Scheffold.\n",
-                          TextMode::dos};
+                          TextMode::dos, "trevik"};
 
 }  // namespace trevik

@@ -21,7 +21,11 @@ struct Flavour {
   const char* usage_name;       ///< "Trevik2" or "TREVIK"
   const char* extender_notice;  ///< lines after the build date, or null
   TextMode text_mode;
+  const char* program_name;  ///< "Trevik2" or "trevik": in --version and documents
 };
+
+/// The version that --version and the documents give.
+inline constexpr const char* PROGRAM_VERSION = "1.03";
 
 extern const Flavour OS2_FLAVOUR;
 extern const Flavour DOS_FLAVOUR;

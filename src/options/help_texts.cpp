@@ -45,3 +45,29 @@ void print_info(Writer& out, const Flavour& flavour) {
 }
 
 }  // namespace trevik
+
+namespace trevik {
+
+void print_long_options(Writer& out) {
+  out.write(
+      "\nlong options:\n"
+      "--format=FORMAT\ttext (the default), json, csv or names: the groups\n"
+      "\t\tfor scripts and spreadsheets. Without -o the document alone\n"
+      "\t\tgoes to standard output, the rest to standard error.\n"
+      "--charset=NAME\thow json and csv read the list's characters: cp437\n"
+      "\t\t(the default), cp850, cp866, latin1 or utf-8.\n"
+      "--ignore=FILE\tnames on one line of FILE are never a pair (the names\n"
+      "\t\tformat writes such lines); may be given more than once.\n"
+      "--no-progress\tno progress line.\n"
+      "--help\t\tthis text.\n"
+      "--version\tthe version and the licence.\n");
+}
+
+void print_version(Writer& out, const Flavour& flavour) {
+  out.print("%s %s\n", flavour.program_name, PROGRAM_VERSION);
+  out.write(
+      "Copyright (c) 2026 the trevik developers\n"
+      "Released under the MIT licence: see the file LICENSE.\n");
+}
+
+}  // namespace trevik

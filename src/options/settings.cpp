@@ -1,6 +1,7 @@
 #include "options/settings.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "base/errors.h"
 #include "base/numbers.h"
@@ -47,18 +48,108 @@ void add_to_table(std::array<std::string, N>& table, std::int32_t& count, const 
   }
 }
 
+// What a long option's refusal says, with its line end.
+std::string refusal(std::string_view name) {
+  if (name == "format") {
+    return "--format takes text, json, csv or names.\n";
+  }
+  if (name == "charset") {
+    return "--charset takes cp437, cp850, cp866, latin1 or utf-8.\n";
+  }
+  return "--ignore takes a file name.\n";
+}
+
+bool format_from_name(std::string_view name, ReportFormat& format) {
+  for (const ReportFormat known : {ReportFormat::text, ReportFormat::json, ReportFormat::csv, ReportFormat::names}) {
+    if (name == format_name(known)) {
+      format = known;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Acts on a long option, "--name" or "--name=value": true when the run goes
+// on, else `stop` is what ends it, printed already.
+bool take_long_option(std::string_view argument, Settings& settings, const Flavour& flavour, const Console& console,
+                      OptionsOutcome& stop) {
+  const std::string_view option = argument.substr(2);
+  const std::size_t equals = option.find('=');
+  const std::string_view name = option.substr(0, equals);
+  const bool has_value = equals != std::string_view::npos;
+  const std::string_view value = has_value ? option.substr(equals + 1) : std::string_view();
+  stop.stop = true;
+  if (!has_value && (name == "help" || name == "version" || name == "no-progress")) {
+    if (name == "no-progress") {
+      settings.show_progress = false;
+      stop.stop = false;
+    } else if (name == "help") {
+      print_usage(console.out, flavour);
+      print_long_options(console.out);
+    } else {
+      stop.banner = false;
+      print_version(console.out, flavour);
+    }
+    return !stop.stop;
+  }
+  bool taken = false;
+  if (name == "format") {
+    taken = has_value && format_from_name(value, settings.format);
+  } else if (name == "charset") {
+    taken = has_value && charset_from_name(value, settings.charset);
+  } else if (name == "ignore") {
+    taken = has_value && !value.empty();
+    if (taken) {
+      settings.ignore_files.emplace_back(value);
+    }
+  } else {
+    stop.error = ErrorCode::bad_parameter;
+    report_error(console, ErrorCode::bad_parameter,
+                 "unknown option \"" + std::string(argument) + "\"; --help lists the options.\n");
+    return false;
+  }
+  if (!taken) {
+    stop.error = ErrorCode::bad_parameter;
+    report_error(console, ErrorCode::bad_parameter, refusal(name));
+    return false;
+  }
+  stop.stop = false;
+  return true;
+}
+
 }  // namespace
 
-PhaseOutcome parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
-                           const Console& console, platform::System& system) {
+const char* format_name(ReportFormat format) {
+  switch (format) {
+    case ReportFormat::json:
+      return "json";
+    case ReportFormat::csv:
+      return "csv";
+    case ReportFormat::names:
+      return "names";
+    case ReportFormat::text:
+      break;
+  }
+  return "text";
+}
+
+OptionsOutcome parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
+                             const Console& console, platform::System& system) {
   // Help, information and a refused option end the run with one status.
-  constexpr PhaseOutcome STOP{ErrorCode::bad_parameter};
+  const OptionsOutcome STOP{{ErrorCode::bad_parameter}, true, true};
   if (argc < 2) {
     return STOP;
   }
   settings.output_file.clear();
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
+    // Never a list: a list named "--x" is given as "./--x".
+    if (argument[0] == '-' && argument[1] == '-') {
+      if (OptionsOutcome stop; !take_long_option(argument, settings, flavour, console, stop)) {
+        return stop;
+      }
+      continue;
+    }
     // Where paths begin with '/', a path is the list: read as an option,
     // /opt/files.lst would write the report over pt/files.lst.
     if ((argument[0] != '-' && argument[0] != '/') || system.is_list_path(argument)) {
