@@ -11,36 +11,18 @@
 
 namespace trevik {
 
-int run(platform::System& system, int argc, const char* const* argv, const Flavour& flavour, const Console& console,
-        SearchPhase search) {
+namespace {
+
+void print_banner(Writer& out, const Flavour& flavour) {
+  out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
+}
+
+// The phases after the options, on `console`; `document_out` is where a
+// document without an output file goes.
+int run_phases(platform::System& system, const Settings& settings, const Flavour& flavour, const Console& console,
+               Writer& document_out, SearchPhase search) {
   Writer& out = console.out;
-  if (argc < 2) {
-    out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
-    print_usage(out, flavour);
-    return exit_status(ErrorCode::bad_parameter);  // the status of every stop by the options
-  }
-  // The options are read before the banner is printed, which --version
-  // leaves out: what they print is held until then. They touch nothing else.
-  Settings settings;
-  StringWriter held_out;
-  StringWriter held_err;
-  const OptionsOutcome parsed = parse_options(argc, argv, settings, flavour, Console{held_out, held_err}, system);
-  if (parsed.banner) {
-    out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
-  }
-  platform::break_requested = 0;
-  if (!system.install_break_handler()) {
-    // Fatal: the run ends here, before it has begun.
-    report_error(console, ErrorCode::no_break_handler);
-    return exit_status(ErrorCode::no_break_handler);
-  }
-  if (parsed.stop) {
-    out.write(held_out.text());
-    out.flush();
-    console.err.write(held_err.text());
-    console.err.flush();
-    return exit_status(parsed.error);
-  }
+  const bool document = settings.format != ReportFormat::text;
   // A report over the list would destroy it. Refused before the list is
   // read, so that the mistake costs no search and is seen even when there
   // would be no dupes to report.
@@ -65,35 +47,79 @@ int run(platform::System& system, int argc, const char* const* argv, const Flavo
   out.write("Press ^C to abort!\n\n");
   out.flush();  // the user must see how to stop a long search
 
-  const SearchContext context{pool, area_table, loaded.file_count, settings.max_size_difference, console, system};
+  const SearchContext context{pool,    area_table, loaded.file_count,     settings.max_size_difference,
+                              console, system,     settings.show_progress};
   const SearchResult found = search(candidates, results, context);
   if (!found.ok()) {
     return exit_status(found.error);
   }
 
   PhaseOutcome reported;
+  const ReportInput report{results,
+                           found.order,
+                           area_table,
+                           settings,
+                           {loaded.file_count, loaded.skipped_count, found.dupe_count},
+                           flavour.text_mode,
+                           system,
+                           {},
+                           flavour.program_name};
   if (found.dupe_count == 0) {
     out.write("no dupes found.\n");
-  } else {
-    const ReportInput report{results,
-                             found.order,
-                             area_table,
-                             settings,
-                             {loaded.file_count, loaded.skipped_count, found.dupe_count},
-                             flavour.text_mode,
-                             system};
-    if (!settings.output_file.empty()) {
-      out.print("%ld dupes found.\n", static_cast<long>(found.dupe_count));
-      reported = write_report_file(report, console);
-    } else {
-      reported = print_report(report, console);
+    if (document) {
+      reported = write_document(report, console, document_out);  // a script must not read an earlier run's
     }
+  } else if (!settings.output_file.empty()) {
+    out.print("%ld dupes found.\n", static_cast<long>(found.dupe_count));
+    reported = document ? write_document(report, console, document_out) : write_report_file(report, console);
+  } else {
+    reported = document ? write_document(report, console, document_out) : print_report(report, console);
   }
   out.write("freeing memory..\n");
   clear_entry_list(pool, results);
   out.flush();
   // A report that failed must not end the run as a success.
   return exit_status(reported.error);
+}
+
+}  // namespace
+
+int run(platform::System& system, int argc, const char* const* argv, const Flavour& flavour, const Console& console,
+        SearchPhase search) {
+  Writer& out = console.out;
+  if (argc < 2) {
+    print_banner(out, flavour);
+    print_usage(out, flavour);
+    return exit_status(ErrorCode::bad_parameter);  // the status of every stop by the options
+  }
+  // The options are read before the banner is printed, since they decide
+  // where it goes, and --version leaves it out: what they print is held
+  // until then. They touch nothing else.
+  Settings settings;
+  StringWriter held_out;
+  StringWriter held_err;
+  const OptionsOutcome parsed = parse_options(argc, argv, settings, flavour, Console{held_out, held_err}, system);
+  // A document without an output file is all that standard output holds:
+  // the rest goes to standard error.
+  const bool document_out = !parsed.stop && settings.format != ReportFormat::text && settings.output_file.empty();
+  const Console routed = document_out ? Console{console.err, console.err, console.err_is_terminal} : console;
+  if (parsed.banner) {
+    print_banner(routed.out, flavour);
+  }
+  platform::break_requested = 0;
+  if (!system.install_break_handler()) {
+    // Fatal: the run ends here, before it has begun.
+    report_error(routed, ErrorCode::no_break_handler);
+    return exit_status(ErrorCode::no_break_handler);
+  }
+  if (parsed.stop) {
+    out.write(held_out.text());
+    out.flush();
+    console.err.write(held_err.text());
+    console.err.flush();
+    return exit_status(parsed.error);
+  }
+  return run_phases(system, settings, flavour, routed, out, search);
 }
 
 int run(platform::System& system, const std::vector<std::string>& arguments, const Flavour& flavour,
@@ -113,7 +139,7 @@ int run_program(platform::System& system, int argc, char** argv, const Flavour& 
   StreamWriter err_writer(system, err);
   // On Windows the names in any script: the wide command line, as UTF-8.
   return run(system, system.program_arguments(argc, argv), flavour,
-             Console{out_writer, err_writer, system.is_terminal(out)});
+             Console{out_writer, err_writer, system.is_terminal(out), system.is_terminal(err)});
 }
 
 int run_program(int argc, char** argv, const Flavour& flavour) {

@@ -22,6 +22,9 @@ class Writer {
   /// the platform's file functions take it: its bytes, as write() does,
   /// except where a console needs it as characters to show it right.
   virtual bool write_name(std::string_view name) { return write(name); }
+  /// From now on writes bytes as they are, where the stream would write a
+  /// line feed as the system's line end (Windows).
+  virtual void set_binary() {}
   /// printf-style formatting into write().
   bool print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
@@ -34,6 +37,7 @@ class StreamWriter final : public Writer {
   /// On a Windows console the name's characters (see
   /// System::write_to_console); elsewhere its bytes.
   bool write_name(std::string_view name) override;
+  void set_binary() override { system_.set_binary(stream_); }
   /// False also when any write before failed, even one the stream itself
   /// did not see fail (a name written to a console).
   bool flush() override;
@@ -65,6 +69,7 @@ struct Console {
   /// A person watches `out` on a terminal: progress is then drawn while
   /// the work goes on.
   bool out_is_terminal = false;
+  bool err_is_terminal = false;  ///< the same for `err`
 };
 
 }  // namespace trevik

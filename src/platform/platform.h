@@ -112,6 +112,16 @@ class System {
   /// Gives the file just opened a buffer of `bytes`, or none for 0. Only
   /// advice: a file keeps the buffer it had when the system refuses.
   virtual void set_buffer(std::FILE* file, std::size_t bytes) noexcept = 0;
+  /// Makes the file `path`, which must not exist yet, and opens it for
+  /// writing: its bytes as written when `binary`, else as a text stream,
+  /// whose line feeds are the system's line ends. Null when a file of that
+  /// name exists, or the system refuses.
+  [[nodiscard]] virtual std::FILE* create_new_file(const std::string& path, bool binary) = 0;
+  /// Renames the file `from` to `to`, in one step replacing a file that
+  /// stands there; false when the system refuses, and both stay as they were.
+  [[nodiscard]] virtual bool rename_file(const std::string& from, const std::string& to) = 0;
+  /// Removes the file `path`; false when the system refuses.
+  virtual bool remove_file(const std::string& path) = 0;
   /// FileMapping::map of `path` into `mapping`.
   [[nodiscard]] virtual bool map(const std::string& path, FileMapping& mapping) = 0;
 
@@ -130,6 +140,10 @@ class System {
   /// already is flushed first. `not_a_console` elsewhere and for anything
   /// else (a pipe, a file, a terminal that takes bytes): write the bytes.
   [[nodiscard]] virtual ConsoleWrite write_to_console(std::FILE* stream, std::string_view text) = 0;
+  /// Makes `stream`, one of the standard streams, take bytes as they are:
+  /// a Windows text stream would write each line feed as CR LF. Nothing to
+  /// do elsewhere. What the stream holds already is flushed first.
+  virtual void set_binary(std::FILE* stream) noexcept = 0;
   /// Pushes out what `file` holds; false when that, or a write before it,
   /// failed.
   [[nodiscard]] virtual bool flush(std::FILE* file) = 0;
@@ -157,6 +171,10 @@ class System {
   /// HUGE_PAGE_SIZE. Only advice: without them the memory works the same.
   virtual void advise_huge_pages(void* block, std::size_t bytes) noexcept = 0;
 };
+
+/// Where the last component of `path` begins: behind its last '/', and on
+/// Windows its last '\\' or a drive's ':'; 0 when it has none.
+std::size_t file_name_start(std::string_view path);
 
 /// The system the process runs on. Only a main(), and tools and tests that
 /// want the real system, ask for it.

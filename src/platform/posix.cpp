@@ -50,6 +50,34 @@ std::FILE* native::open_file(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+std::FILE* native::create_new_file(const std::string& path, bool binary) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, binary ? "wb" : "w");
+  if (file == nullptr) {
+    ::close(fd);
+    ::unlink(path.c_str());
+  }
+  return file;
+}
+
+bool native::rename_file(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool native::remove_file(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
+void native::set_binary(std::FILE*) noexcept {}
+
+std::size_t file_name_start(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}  // POSIX streams write bytes as they are
+
 std::int64_t native::file_size(const std::string& path) {
   std::error_code unknown;
   const std::uintmax_t size = std::filesystem::file_size(path, unknown);

@@ -21,6 +21,12 @@ class RealSystem final : public System {
   bool same_file(const std::string& a, const std::string& b) override { return native::same_file(a, b); }
   std::int64_t file_size(const std::string& path) override { return native::file_size(path); }
   std::FILE* open_file(const std::string& path, const char* mode) override { return native::open_file(path, mode); }
+  std::FILE* create_new_file(const std::string& path, bool binary) override {
+    return native::create_new_file(path, binary);
+  }
+  bool rename_file(const std::string& from, const std::string& to) override { return native::rename_file(from, to); }
+  bool remove_file(const std::string& path) override { return native::remove_file(path); }
+  void set_binary(std::FILE* stream) noexcept override { native::set_binary(stream); }
   void set_buffer(std::FILE* file, std::size_t bytes) noexcept override {
     static_cast<void>(std::setvbuf(file, nullptr, bytes == 0 ? _IONBF : _IOFBF, bytes));
   }

@@ -1,6 +1,8 @@
 // The platform interface on Windows.
+#include <fcntl.h>
 #include <io.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -112,6 +114,39 @@ std::vector<std::string> native::program_arguments(int argc, char** argv) {
 
 std::FILE* native::open_file(const std::string& path, const char* mode) {
   return _wfopen(wide(path).c_str(), wide(mode).c_str());
+}
+
+std::FILE* native::create_new_file(const std::string& path, bool binary) {
+  const std::wstring name = wide(path);
+  const int fd =
+      _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | (binary ? _O_BINARY : _O_TEXT), _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    return nullptr;
+  }
+  std::FILE* file = _wfdopen(fd, binary ? L"wb" : L"w");
+  if (file == nullptr) {
+    _close(fd);
+    _wremove(name.c_str());
+  }
+  return file;
+}
+
+bool native::rename_file(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool native::remove_file(const std::string& path) {
+  return _wremove(wide(path).c_str()) == 0;
+}
+
+std::size_t file_name_start(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\:");
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+void native::set_binary(std::FILE* stream) noexcept {
+  std::fflush(stream);
+  static_cast<void>(_setmode(_fileno(stream), _O_BINARY));
 }
 
 std::int64_t native::file_size(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "base/locking.h"
 #include "base/worker.h"
@@ -11,45 +12,40 @@
 
 namespace trevik {
 
-void append_heading(std::string& text, const AreaTable& areas, const ReportItem& item, std::int32_t& last_area) {
-  if (item.area_index != last_area) {
-    append_area_heading(text, areas.slots[static_cast<std::size_t>(item.area_index)]);
-    last_area = item.area_index;
+ReportEntry report_entry(const ReportModel& model, std::size_t index, std::string_view line, std::int32_t group) {
+  const ReportItem& item = model.items[index];
+  const bool opens_group = index == 0 || model.items[index - 1].leader;
+  if (!line.empty() && line.back() == '\n') {
+    line.remove_suffix(1);
   }
-}
-
-void append_line(std::string& text, const ReportItem& item, std::string_view line, std::int32_t& last_area) {
-  append_entry_line(text, line, item.leader);
-  if (item.leader) {
-    last_area = -1;
-  }
+  return ReportEntry{
+      index, item.area_index, item.leader, opens_group, opens_group ? -1 : model.items[index - 1].area_index, group,
+      line};
 }
 
 namespace {
 
 // Formats the entries [begin, end) of the groups section into `text`, their
 // lines read through `list`, an image, with the lines a few entries ahead
-// already on their way into the cache. Returns the first entry whose line
-// cannot be read, its heading already in `text`, or `end`.
-std::size_t format_items(const GroupLines& lines, const AreaTable& areas, std::size_t begin, std::size_t end,
-                         LineAtOffsetReader& list, std::string& text) {
+// already on their way into the cache; `group` is the number of the group
+// that the entry at `begin` stands in. Returns the first entry whose line
+// cannot be read, or `end`.
+std::size_t format_items(const ReportModel& model, const FormatWriter& format, std::size_t begin, std::size_t end,
+                         std::int32_t group, LineAtOffsetReader& list, std::string& text) {
   constexpr std::size_t AHEAD = 16;
   char line[LINE_BUFFER_SIZE];
-  // Where the entry before `begin` left the heading.
-  std::int32_t last_area = -1;
-  if (begin > 0 && !lines.items[begin - 1].leader) {
-    last_area = lines.items[begin - 1].area_index;
-  }
   for (std::size_t i = begin; i < end; ++i) {
     if (i + AHEAD < end) {
-      list.prefetch_line(lines.offsets[i + AHEAD]);
+      list.prefetch_line(model.offsets[i + AHEAD]);
     }
-    const ReportItem& item = lines.items[i];
-    append_heading(text, areas, item, last_area);
-    if (!list.read_line_at(lines.offsets[i], line)) {
+    if (!list.read_line_at(model.offsets[i], line)) {
+      format.before_line(text, model, report_entry(model, i, std::string_view(), group));
       return i;
     }
-    append_line(text, item, line, last_area);
+    format.entry(text, model, report_entry(model, i, line, group));
+    if (model.items[i].leader) {
+      ++group;
+    }
   }
   return end;
 }
@@ -63,14 +59,24 @@ std::size_t format_items(const GroupLines& lines, const AreaTable& areas, std::s
 // up to that line's heading, and ends the report with ErrorCode::read.
 class PieceWriter {
  public:
-  PieceWriter(const GroupLines& lines, const AreaTable& areas, TextMode text_mode, platform::System& system,
+  PieceWriter(const ReportModel& model, const FormatWriter& format, TextMode text_mode, platform::System& system,
               std::size_t piece_entries)
-      : lines_(lines),
-        areas_(areas),
+      : model_(model),
+        format_(format),
         text_mode_(text_mode),
         system_(system),
         piece_entries_(piece_entries > 0 ? piece_entries : 1),
-        pieces_((lines.items.size() + piece_entries_ - 1) / piece_entries_) {}
+        pieces_((model.items.size() + piece_entries_ - 1) / piece_entries_),
+        groups_(pieces_) {
+    // The number of the group each piece begins in.
+    std::int32_t group = 1;
+    for (std::size_t i = 0; i < model.items.size(); ++i) {
+      if (i % piece_entries_ == 0) {
+        groups_[i / piece_entries_] = group;
+      }
+      group += model.items[i].leader ? 1 : 0;
+    }
+  }
 
   void write_all(SectionWriter& section, LineAtOffsetReader& list, bool two_threads) {
     // Stopped and waited for on every way out, the early ones too.
@@ -126,7 +132,7 @@ class PieceWriter {
     std::size_t stop = 0;  // as format_items returned it
   };
 
-  std::size_t end_of(std::size_t piece) const { return std::min(lines_.items.size(), (piece + 1) * piece_entries_); }
+  std::size_t end_of(std::size_t piece) const { return std::min(model_.items.size(), (piece + 1) * piece_entries_); }
 
   // The next piece, when its buffer is free.
   bool take(std::size_t& piece) REQUIRES(mutex_) {
@@ -140,7 +146,7 @@ class PieceWriter {
   void format(std::size_t piece, LineAtOffsetReader& list) {
     Slot& slot = slots_[piece % SLOTS];
     slot.text.clear();
-    slot.stop = format_items(lines_, areas_, piece * piece_entries_, end_of(piece), list, slot.text);
+    slot.stop = format_items(model_, format_, piece * piece_entries_, end_of(piece), groups_[piece], list, slot.text);
   }
 
   // The helper's share: the next piece whenever there is one to take. A
@@ -148,7 +154,7 @@ class PieceWriter {
   // pieces before it are written first.
   void help(Worker& self) {
     LineAtOffsetReader own(text_mode_, system_);
-    own.open(lines_.image.path, &lines_.image);
+    own.open(model_.image.path, &model_.image);
     MutexLock lock(mutex_);
     for (;;) {
       while (!self.stop_requested(lock) && next_piece_ < pieces_ && next_piece_ >= next_write_ + SLOTS) {
@@ -173,12 +179,13 @@ class PieceWriter {
   }
 
   // Only read while both threads run: these need no mutex.
-  const GroupLines& lines_;
-  const AreaTable& areas_;
+  const ReportModel& model_;
+  const FormatWriter& format_;
   const TextMode text_mode_;
   platform::System& system_;
   const std::size_t piece_entries_;
   const std::size_t pieces_;
+  std::vector<std::int32_t> groups_;  // the group number each piece begins in
   Mutex mutex_;
   // A slot needs no mutex: it belongs to the thread that took its piece
   // until the piece is marked done, then to the writing thread until it
@@ -193,9 +200,9 @@ class PieceWriter {
 
 }  // namespace
 
-void write_pieces(SectionWriter& section, const GroupLines& lines, const AreaTable& areas, TextMode text_mode,
+void write_pieces(SectionWriter& section, const ReportModel& model, const FormatWriter& format, TextMode text_mode,
                   platform::System& system, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads) {
-  PieceWriter pieces(lines, areas, text_mode, system, piece_entries);
+  PieceWriter pieces(model, format, text_mode, system, piece_entries);
   pieces.write_all(section, list, two_threads);
 }
 

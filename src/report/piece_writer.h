@@ -8,31 +8,13 @@
 #include <string_view>
 
 #include "base/errors.h"
-#include "base/large_memory.h"
 #include "base/output.h"
 #include "options/flavour.h"
-#include "reader/area_table.h"
 #include "reader/list_stream.h"
+#include "report/format_writer.h"
+#include "report/report_model.h"
 
 namespace trevik {
-
-/// What the groups section needs of one reported entry besides its line:
-/// 8 bytes, for as many items as a list has entries.
-struct ReportItem {
-  std::int32_t area_index;
-  bool leader;
-};
-static_assert(sizeof(ReportItem) == 8);
-
-/// What the groups section needs before it starts: the list's image, when it
-/// is taken, and each reported entry's area, role and line position.
-struct GroupLines {
-  /// Empty, its tables to come from `system`.
-  explicit GroupLines(platform::System& system) : items(system), offsets(system) {}
-  ListImage image;
-  LargeVector<ReportItem> items;
-  LargeVector<std::int64_t> offsets;
-};
 
 /// Writes the groups section in large pieces: a write per line would cost
 /// more than the line itself.
@@ -61,18 +43,16 @@ class SectionWriter {
   bool check_writes_;
 };
 
-/// Appends the heading that opens each group and marks each change of area
-/// within it, when `item` needs one.
-void append_heading(std::string& text, const AreaTable& areas, const ReportItem& item, std::int32_t& last_area);
+/// The entry at `index` of `model` with its `line` (its line end, if any,
+/// is dropped), for `format`, which stands in group number `group`.
+ReportEntry report_entry(const ReportModel& model, std::size_t index, std::string_view line, std::int32_t group);
 
-/// Appends `item`'s `line`; a leader's line ends its group.
-void append_line(std::string& text, const ReportItem& item, std::string_view line, std::int32_t& last_area);
-
-/// Writes the groups section of `lines` through `list`, which reads from
-/// memory, in pieces of `piece_entries` entries, on a second thread as well
-/// when `two_threads` (which reads through `system`). A line that cannot be
-/// read ends it with ErrorCode::read after what came before it.
-void write_pieces(SectionWriter& section, const GroupLines& lines, const AreaTable& areas, TextMode text_mode,
+/// Writes the groups section of `model` in `format` through `list`, which
+/// reads from memory, in pieces of `piece_entries` entries, on a second
+/// thread as well when `two_threads` (which reads through `system`). A line
+/// that cannot be read ends it with ErrorCode::read after what came before
+/// it.
+void write_pieces(SectionWriter& section, const ReportModel& model, const FormatWriter& format, TextMode text_mode,
                   platform::System& system, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads);
 
 }  // namespace trevik

@@ -1,6 +1,8 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,7 +13,9 @@
 #include "base/errors.h"
 #include "platform/platform.h"
 #include "reader/list_stream.h"
+#include "report/format_writer.h"
 #include "report/piece_writer.h"
+#include "report/report_model.h"
 
 namespace trevik {
 
@@ -22,22 +26,20 @@ namespace {
 // held until the batch is written: at most 249 characters each.
 constexpr std::size_t BATCH_ENTRIES = 1 << 20;
 
-// A run of entries of results with their lines, read in file order.
+// A run of the model's entries with their lines, read in file order.
 class LineBatch {
  public:
-  // Takes up to BATCH_ENTRIES entries from `first` and reads their lines;
-  // returns the entry behind the batch.
-  const FileEntry* read(const FileEntry* first, LineAtOffsetReader& list, char* line) {
-    items_.clear();
+  // Reads the lines of up to BATCH_ENTRIES entries from `first`; returns
+  // the entry behind the batch.
+  std::size_t read(const ReportModel& model, std::size_t first, LineAtOffsetReader& list, char* line) {
+    const std::size_t end = std::min(model.items.size(), first + BATCH_ENTRIES);
     order_.clear();
-    const FileEntry* entry = first;
-    for (; entry != nullptr && items_.size() < BATCH_ENTRIES; entry = entry->next) {
-      order_.push_back({entry->line_offset, static_cast<std::uint32_t>(items_.size())});
-      items_.push_back({entry->area_index, entry->group_count != 0});
+    for (std::size_t i = first; i < end; ++i) {
+      order_.push_back({model.offsets[i], static_cast<std::uint32_t>(i - first)});
     }
     std::sort(order_.begin(), order_.end());
-    starts_.assign(items_.size(), UNREADABLE);
-    lengths_.assign(items_.size(), 0);
+    starts_.assign(end - first, UNREADABLE);
+    lengths_.assign(end - first, 0);
     text_.clear();
     for (std::size_t i = 0; i < order_.size(); ++i) {
       const auto [offset, index] = order_[i];
@@ -50,11 +52,10 @@ class LineBatch {
         text_.append(line, lengths_[index]);
       }
     }
-    return entry;
+    return end;
   }
 
-  const std::vector<ReportItem>& items() const { return items_; }
-  /// The line of item `index`; false when it could not be read.
+  /// The line of the batch's `index`th entry; false when it could not be read.
   bool line(std::size_t index, std::string_view& line) const {
     if (starts_[index] == UNREADABLE) {
       return false;
@@ -65,22 +66,28 @@ class LineBatch {
 
  private:
   static constexpr std::size_t UNREADABLE = ~std::size_t{0};
-  std::vector<ReportItem> items_;
   std::vector<std::pair<std::int64_t, std::uint32_t>> order_;
   std::vector<std::size_t> starts_;
   std::vector<std::size_t> lengths_;
   std::string text_;
 };
 
-// Each reported entry's area, role and line position, in report order.
-void walk_results(const ReportInput& report, GroupLines& lines) {
+// Each reported entry's area, role and line position, and its size where
+// the format shows it, in report order.
+void walk_results(const ReportInput& report, ReportModel& model, bool sizes) {
   const EntryList& results = report.results;
   const std::size_t count = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
-  lines.items.resize(count);
-  lines.offsets.resize(count);
-  auto take = [&lines](std::size_t index, const FileEntry* entry) {
-    lines.items[index] = {entry->area_index, entry->group_count != 0};
-    lines.offsets[index] = entry->line_offset;
+  model.items.resize(count);
+  model.offsets.resize(count);
+  if (sizes) {
+    model.sizes.resize(count);
+  }
+  auto take = [&model, sizes](std::size_t index, const FileEntry* entry) {
+    model.items[index] = {entry->area_index, entry->group_count != 0};
+    model.offsets[index] = entry->line_offset;
+    if (sizes) {
+      model.sizes[index] = entry->size;
+    }
   };
   // With the order at hand, the entries are fetched a few places ahead.
   if (report.order.size() == count) {
@@ -102,69 +109,136 @@ void walk_results(const ReportInput& report, GroupLines& lines) {
   }
 }
 
+// Line feeds counted per stretch of the image, so that the line number of
+// any offset takes a count within one stretch.
+constexpr std::size_t LINE_COUNT_STRETCH = 256;
+
+// Each entry's line number: one more than the line feeds before its line.
+// From the image, by the counts of its stretches; else by reading the
+// list once in file order.
+void number_lines(const ReportInput& report, ReportModel& model) {
+  const std::size_t count = model.items.size();
+  model.line_numbers.resize(count);
+  if (const ListImage& image = model.image; image.data != nullptr) {
+    const std::size_t stretches = image.size / LINE_COUNT_STRETCH + 1;
+    LargeVector<std::int64_t> before(stretches, 0, model.line_numbers.get_allocator());
+    std::int64_t lines = 0;
+    for (std::size_t k = 0; k < stretches; ++k) {
+      before[k] = lines;
+      const char* from = image.data + k * LINE_COUNT_STRETCH;
+      const char* to = image.data + std::min(image.size, (k + 1) * LINE_COUNT_STRETCH);
+      lines += std::count(from, to, '\n');
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto offset = static_cast<std::size_t>(std::clamp<std::int64_t>(model.offsets[i], 0, image.size));
+      const std::size_t k = offset / LINE_COUNT_STRETCH;
+      model.line_numbers[i] =
+          before[k] + std::count(image.data + k * LINE_COUNT_STRETCH, image.data + offset, '\n') + 1;
+    }
+    return;
+  }
+  std::vector<std::pair<std::int64_t, std::size_t>> order(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    order[i] = {model.offsets[i], i};
+  }
+  std::sort(order.begin(), order.end());
+  std::FILE* file = report.system.open_file(report.settings.list_file, "rb");
+  if (file == nullptr) {
+    raise_phase_error(ErrorCode::open);
+  }
+  std::vector<char> chunk(std::size_t{1} << 20);
+  std::int64_t at = 0;  // of chunk[0]
+  std::size_t got = 0;
+  std::int64_t lines = 0;  // before chunk[0]
+  std::size_t next = 0;
+  bool failed = false;
+  while (next < count) {
+    got = report.system.read(file, chunk.data(), chunk.size());
+    if (got == 0) {
+      failed = report.system.read_failed(file);
+      break;
+    }
+    const std::int64_t end = at + static_cast<std::int64_t>(got);
+    std::size_t counted = 0;  // of this chunk, into `lines`
+    for (; next < count && order[next].first < end; ++next) {
+      const auto upto = static_cast<std::size_t>(std::max<std::int64_t>(order[next].first - at, 0));
+      if (upto > counted) {
+        lines += std::count(chunk.data() + counted, chunk.data() + upto, '\n');
+        counted = upto;
+      }
+      model.line_numbers[order[next].second] = lines + 1;
+    }
+    lines += std::count(chunk.data() + counted, chunk.data() + got, '\n');
+    at = end;
+  }
+  static_cast<void>(report.system.close(file));
+  if (failed) {
+    raise_phase_error(ErrorCode::read);
+  }
+  // Lines beyond the list's end cannot be read back either: the groups
+  // section ends at the first of them.
+  for (; next < count; ++next) {
+    model.line_numbers[order[next].second] = lines + 1;
+  }
+}
+
 std::size_t reported_entries(const ReportInput& report) {
   return static_cast<std::size_t>(report.results.count > 0 ? report.results.count : 0);
 }
 
 // Maps or reads the list's image, then walks the results. A mapping costs neither memory of its own nor a copy,
 // whatever the list's size. Where the list cannot be mapped, it is read when it fits the limit.
-void gather(const ReportInput& report, GroupLines& lines) {
+void gather(const ReportInput& report, ReportModel& model, const FormatWriter::Needs& needs) {
   const std::string& path = report.settings.list_file;
-  if (report.tuning.map && map_list_image(report.system, path, lines.image)) {
-    walk_results(report, lines);
-    return;
+  if (!(report.tuning.map && map_list_image(report.system, path, model.image))) {
+    try {
+      read_list_image(report.system, path, model.image, list_image_limit(reported_entries(report), report.tuning));
+    } catch (const std::bad_alloc&) {
+      // The image only saves time: without it the list is read in pieces,
+      // and that reading reports what goes wrong.
+      model.image = ListImage{};
+    }
   }
-  try {
-    read_list_image(report.system, path, lines.image, list_image_limit(reported_entries(report), report.tuning));
-  } catch (const std::bad_alloc&) {
-    // The image only saves time: without it the list is read in pieces,
-    // and that reading reports what goes wrong.
-    lines.image = ListImage{};
+  walk_results(report, model, needs.sizes);
+  if (needs.line_numbers) {
+    number_lines(report, model);
   }
-  walk_results(report, lines);
 }
 
-// The three sections. `check_writes` makes a failed entry line or area line
-// an ErrorCode::write, as the file variant wants.
-void write_sections(Writer& out, bool check_writes, const ReportInput& report, GroupLines& lines,
-                    LineAtOffsetReader& list, char* line) {
-  out.write(GROUPS_HEADING);
+// The groups, then what follows them. `check_writes` makes a failed write
+// an ErrorCode::write where the format tests it, as the file variant wants.
+void write_sections(Writer& out, bool check_writes, const FormatWriter& format, const ReportInput& report,
+                    const ReportModel& model, LineAtOffsetReader& list, char* line) {
+  format.begin(out, model, check_writes);
   SectionWriter section(out, check_writes);
   if (list.in_memory()) {
     // From memory the lines can be read in any order.
     const std::size_t two_threads = report.tuning.two_threads;
-    write_pieces(section, lines, report.areas, report.text_mode, report.system, report.tuning.piece_entries, list,
-                 two_threads > 0 && lines.items.size() >= two_threads);
+    write_pieces(section, model, format, report.text_mode, report.system, report.tuning.piece_entries, list,
+                 two_threads > 0 && model.items.size() >= two_threads);
   } else {
     std::string text;
-    std::int32_t last_area = -1;
+    std::int32_t group = 1;
     LineBatch batch;
-    for (const FileEntry* entry = report.results.head; entry != nullptr;) {
-      entry = batch.read(entry, list, line);
-      for (std::size_t index = 0; index < batch.items().size(); ++index) {
-        const ReportItem& item = batch.items()[index];
-        append_heading(text, report.areas, item, last_area);
+    for (std::size_t first = 0; first < model.items.size();) {
+      const std::size_t end = batch.read(model, first, list, line);
+      for (std::size_t index = first; index < end; ++index) {
         std::string_view item_line;
-        if (!batch.line(index, item_line)) {
+        if (!batch.line(index - first, item_line)) {
+          format.before_line(text, model, report_entry(model, index, std::string_view(), group));
           section.write(text);
           raise_phase_error(ErrorCode::read);
         }
-        append_line(text, item, item_line, last_area);
+        format.entry(text, model, report_entry(model, index, item_line, group));
+        group += model.items[index].leader ? 1 : 0;
         section.spill(text);
       }
+      first = end;
     }
     section.write(text);
   }
   list.close();
-
-  out.write(AREAS_HEADING);
-  for (std::int32_t slot = 0; slot <= report.areas.area_count; ++slot) {
-    const AreaSlot& area = report.areas.slots[static_cast<std::size_t>(slot)];
-    if (area.dupes != 0 && !write_area_count(out, area) && check_writes) {
-      raise_phase_error(ErrorCode::write);
-    }
-  }
-  write_statistics(out, report.counts, report.areas.area_count, report.settings);
+  format.end(out, model, check_writes);
 }
 
 // Closes a report file that failed: its error is reported already.
@@ -201,15 +275,16 @@ PhaseOutcome write_report(const ReportInput& report, const Console& console, boo
           }
           report.system.set_buffer(file.get(), std::size_t{1} << 16);
         }
-        GroupLines lines(report.system);
-        gather(report, lines);
+        const std::unique_ptr<FormatWriter> format = make_format_writer(ReportFormat::text);
+        ReportModel model(report.system, report.areas, report.settings, report.counts, report.program_name);
+        gather(report, model, format->needs());
         LineAtOffsetReader list(report.text_mode, report.system);
-        if (!list.open(report.settings.list_file, &lines.image)) {
+        if (!list.open(report.settings.list_file, &model.image)) {
           raise_phase_error(ErrorCode::open);
         }
         StreamWriter file_out(report.system, file.get());
         Writer& out = to_file ? static_cast<Writer&>(file_out) : console.out;
-        write_sections(out, to_file, report, lines, list, line.get());
+        write_sections(out, to_file, *format, report, model, list, line.get());
         const bool flushed = out.flush();
         const bool closed = !to_file || report.system.close(file.release());
         if (!flushed || !closed) {
@@ -219,7 +294,102 @@ PhaseOutcome write_report(const ReportInput& report, const Console& console, boo
       [] {})};
 }
 
+// The document's writing, to a stream or into a new file beside the one
+// it replaces.
+void write_document_to(Writer& out, const FormatWriter& format, const ReportInput& report, char* line) {
+  ReportModel model(report.system, report.areas, report.settings, report.counts, report.program_name);
+  gather(report, model, format.needs());
+  LineAtOffsetReader list(report.text_mode, report.system);
+  if (!list.open(report.settings.list_file, &model.image)) {
+    raise_phase_error(ErrorCode::open);
+  }
+  write_sections(out, true, format, report, model, list, line);
+  if (!out.flush()) {
+    raise_phase_error(ErrorCode::write);
+  }
+}
+
+// A new file beside `path`, under a name no other file has, or null.
+std::FILE* create_beside(platform::System& system, const std::string& path, bool binary, std::string& name) {
+  // Two runs that write the same report at once each take a name of their
+  // own: the time and a count tell them apart, and the system refuses a
+  // name that exists.
+  static std::atomic<unsigned> made{0};
+  const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, "%llx%x", now, made.fetch_add(1) + 1);
+    name = temporary_name(path, suffix);
+    if (std::FILE* file = system.create_new_file(name, binary)) {
+      return file;
+    }
+  }
+  return nullptr;
+}
+
+// Writes the document into a new file and renames it over the output file.
+// Whatever goes wrong on the way, the new file goes again.
+void replace_output_file(const FormatWriter& format, const ReportInput& report, char* line) {
+  platform::System& system = report.system;
+  const std::string& output = report.settings.output_file;
+  if (system.same_file(output, report.settings.list_file)) {
+    raise_phase_error(ErrorCode::create_output);
+  }
+  std::string name;
+  std::FILE* file = create_beside(system, output, format.binary(), name);
+  if (file == nullptr) {
+    raise_phase_error(ErrorCode::create_output);
+  }
+  system.set_buffer(file, std::size_t{1} << 16);
+  bool closed = false;
+  try {
+    StreamWriter out(system, file);
+    write_document_to(out, format, report, line);
+    closed = true;
+    if (!system.close(file)) {
+      raise_phase_error(ErrorCode::write);
+    }
+    if (!system.rename_file(name, output)) {
+      raise_phase_error(ErrorCode::create_output);
+    }
+  } catch (...) {
+    if (!closed) {
+      static_cast<void>(system.close(file));
+    }
+    system.remove_file(name);
+    throw;
+  }
+}
+
 }  // namespace
+
+std::string temporary_name(const std::string& path, std::string_view suffix) {
+  const std::size_t start = platform::file_name_start(path);
+  std::string name = path.substr(0, start);
+  name += '.';
+  name.append(path, start);
+  name += ".trevik-";
+  name += suffix;
+  return name;
+}
+
+PhaseOutcome write_document(const ReportInput& report, const Console& console, Writer& document_out) {
+  return {with_recovery_point(
+      console,
+      [&] {
+        std::unique_ptr<char[]> line = new_line_buffer();
+        const std::unique_ptr<FormatWriter> format = make_format_writer(report.settings.format);
+        if (!report.settings.output_file.empty()) {
+          replace_output_file(*format, report, line.get());
+          return;
+        }
+        if (format->binary()) {
+          document_out.set_binary();
+        }
+        write_document_to(document_out, *format, report, line.get());
+      },
+      [] {})};
+}
 
 std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning) {
   // A read image costs as much memory as the list: a list of a few entries

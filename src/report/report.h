@@ -41,6 +41,7 @@ struct ReportInput {
   TextMode text_mode;        ///< how the list's lines are read back
   platform::System& system;  ///< through which the list is read and the report written
   ReportTuning tuning{};
+  const char* program_name = "trevik";  ///< what a document names as its program
 };
 
 /// Writes the report to the console's output. An error that ends it is
@@ -53,6 +54,18 @@ PhaseOutcome print_report(const ReportInput& report, const Console& console);
 /// before it stays in the file. Refuses, with ErrorCode::create_output, an
 /// output file that is the list itself.
 PhaseOutcome write_report_file(const ReportInput& report, const Console& console);
+
+/// Writes the report as a document in the settings' format (json, csv or
+/// names). With an output file, the document replaces that file whole
+/// once it is complete: it is written under a new name beside it, which
+/// goes again after a failure, leaving the file as it was. Without one it
+/// goes to `document_out`. Every write is tested. An error that ends it is
+/// reported on `console`.
+PhaseOutcome write_document(const ReportInput& report, const Console& console, Writer& document_out);
+
+/// The name a document is written under before it replaces `path`: in the
+/// same folder, ".NAME.trevik-" and `suffix`.
+std::string temporary_name(const std::string& path, std::string_view suffix);
 
 /// The largest list the report reads whole for `entries` reported entries,
 /// when it cannot map it.

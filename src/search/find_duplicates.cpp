@@ -226,7 +226,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
     if (entries.size() >= 2) {
       GroupingProgress progress;
       std::optional<LiveProgress> live;
-      if (context.console.out_is_terminal) {
+      if (context.console.out_is_terminal && context.show_progress) {
         live.emplace(search.progress, entries, progress);
       }
       const bool done = platform::break_requested.load(std::memory_order_relaxed) == 0 &&

@@ -20,7 +20,8 @@ struct SearchContext {
   std::int32_t file_count;           ///< entries the load pass kept: the progress divisor
   std::int32_t max_size_difference;  ///< 0: no size filter
   const Console& console;
-  platform::System& system;  ///< where the search's large memory comes from
+  platform::System& system;   ///< where the search's large memory comes from
+  bool show_progress = true;  ///< false: no progress line and no wipe
 };
 
 /// What a search gives besides the groups in results.

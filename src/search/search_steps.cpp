@@ -14,6 +14,9 @@ constexpr char PROGRESS_FORMAT[] = "%3.3lld%%  (%s)";
 }  // namespace
 
 void ProgressLine::draw_area(long long percent, std::int32_t area_index) {
+  if (!context_.show_progress) {
+    return;
+  }
   const std::string& area = context_.areas.slots[static_cast<std::size_t>(area_index)].name;
   const int length = std::snprintf(nullptr, 0, PROGRESS_FORMAT, percent, area.c_str());
   std::string line(static_cast<std::size_t>(length), '\0');
@@ -54,6 +57,9 @@ void ProgressLine::step_done(std::int64_t processed, const FileEntry* next_patte
 }
 
 void ProgressLine::wipe() {
+  if (!context_.show_progress) {
+    return;
+  }
   if (waiting_) {
     draw_area(waiting_percent_, waiting_area_);
   }

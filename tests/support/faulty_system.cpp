@@ -41,6 +41,22 @@ std::FILE* FaultySystem::open_file(const std::string& path, const char* mode) {
   return fails("open_file") ? nullptr : real_.open_file(path, mode);
 }
 
+std::FILE* FaultySystem::create_new_file(const std::string& path, bool binary) {
+  return fails("create_new_file") ? nullptr : real_.create_new_file(path, binary);
+}
+
+bool FaultySystem::rename_file(const std::string& from, const std::string& to) {
+  return !fails("rename_file") && real_.rename_file(from, to);
+}
+
+bool FaultySystem::remove_file(const std::string& path) {
+  return !fails("remove_file") && real_.remove_file(path);
+}
+
+void FaultySystem::set_binary(std::FILE* stream) noexcept {
+  real_.set_binary(stream);  // cannot fail
+}
+
 void FaultySystem::set_buffer(std::FILE* file, std::size_t bytes) noexcept {
   real_.set_buffer(file, bytes);  // only advice: it cannot fail
 }

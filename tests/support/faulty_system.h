@@ -39,6 +39,10 @@ class FaultySystem final : public platform::System {
   bool same_file(const std::string& a, const std::string& b) override;
   std::int64_t file_size(const std::string& path) override;
   std::FILE* open_file(const std::string& path, const char* mode) override;
+  std::FILE* create_new_file(const std::string& path, bool binary) override;
+  bool rename_file(const std::string& from, const std::string& to) override;
+  bool remove_file(const std::string& path) override;
+  void set_binary(std::FILE* stream) noexcept override;
   void set_buffer(std::FILE* file, std::size_t bytes) noexcept override;
   bool map(const std::string& path, platform::FileMapping& mapping) override;
   std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override;

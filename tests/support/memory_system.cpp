@@ -118,6 +118,33 @@ std::FILE* MemorySystem::open_file(const std::string& path, const char* mode) {
   return handle;
 }
 
+std::FILE* MemorySystem::create_new_file(const std::string& path, bool binary) {
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (files_.count(full_name(path)) != 0) {
+      return nullptr;
+    }
+  }
+  return open_file(path, binary ? "wb" : "w");
+}
+
+bool MemorySystem::rename_file(const std::string& from, const std::string& to) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  const auto found = files_.find(full_name(from));
+  if (found == files_.end()) {
+    return false;
+  }
+  std::shared_ptr<std::string> bytes = found->second;
+  files_.erase(found);
+  files_[full_name(to)] = std::move(bytes);
+  return true;
+}
+
+bool MemorySystem::remove_file(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  return files_.erase(full_name(path)) != 0;
+}
+
 MemorySystem::OpenFile& MemorySystem::open_file_of(std::FILE* file) {
   const auto found = std::find_if(open_.begin(), open_.end(), [&](const std::unique_ptr<OpenFile>& open) {
     return reinterpret_cast<std::FILE*>(open.get()) == file;

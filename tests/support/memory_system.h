@@ -47,6 +47,10 @@ class MemorySystem final : public platform::System {
   bool same_file(const std::string& a, const std::string& b) override;
   std::int64_t file_size(const std::string& path) override;
   std::FILE* open_file(const std::string& path, const char* mode) override;
+  std::FILE* create_new_file(const std::string& path, bool binary) override;
+  bool rename_file(const std::string& from, const std::string& to) override;
+  bool remove_file(const std::string& path) override;
+  void set_binary(std::FILE*) noexcept override {}
   void set_buffer(std::FILE*, std::size_t) noexcept override {}
   bool map(const std::string&, platform::FileMapping&) override { return false; }  // the list is read
   std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override;
