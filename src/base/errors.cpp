@@ -35,7 +35,11 @@ const char* error_message(ErrorCode code) {
 }
 
 void raise_phase_error(ErrorCode code) {
-  throw PhaseError{code};
+  throw PhaseError{code, {}};
+}
+
+void raise_phase_error(ErrorCode code, std::string message) {
+  throw PhaseError{code, std::move(message)};
 }
 
 void report_error(const Console& console, ErrorCode code) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/output.h"
 
@@ -38,10 +40,16 @@ const char* error_message(ErrorCode code);
 /// Raised deep inside a phase; only the phase's recovery point catches it.
 struct PhaseError {
   ErrorCode code;
+  /// What the recovery point says in place of the code's own message, with
+  /// its line end; empty for that message.
+  std::string message;
 };
 
 /// Throws PhaseError with `code`.
 [[noreturn]] void raise_phase_error(ErrorCode code);
+
+/// Throws PhaseError with `code` and a message that tells what failed.
+[[noreturn]] void raise_phase_error(ErrorCode code, std::string message);
 
 /// Prints "\nERROR: " or, for a code of 100 and above, "\nFATAL: " on the
 /// console's output, flushes it, then the message on its error stream.
@@ -68,16 +76,22 @@ struct [[nodiscard]] PhaseOutcome {
 template <typename Body, typename Release>
 [[nodiscard]] ErrorCode with_recovery_point(const Console& console, Body&& body, Release&& release) {
   ErrorCode code = ErrorCode::none;
+  std::string message;
   try {
     body();
     return ErrorCode::none;
-  } catch (const PhaseError& error) {
+  } catch (PhaseError& error) {
     code = error.code;
+    message = std::move(error.message);
   } catch (const std::bad_alloc&) {
     code = ErrorCode::no_memory;
   }
   release();
-  report_error(console, code);
+  if (message.empty()) {
+    report_error(console, code);
+  } else {
+    report_error(console, code, message);
+  }
   return code;
 }
 
