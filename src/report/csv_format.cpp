@@ -2,6 +2,8 @@
 // spreadsheet. Rows end with CR LF everywhere.
 #include <charconv>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "report/format_writer.h"
 
@@ -20,15 +22,20 @@ class CsvFormat final : public FormatWriter {
  public:
   Needs needs() const override { return {true, true}; }
 
-  void begin(Writer& out, const ReportModel&, bool check_writes) const override {
+  void begin(Writer& out, const ReportModel& model, bool check_writes) override {
     write_checked(out, "group,role,area,name,size,line,offset,text\r\n", check_writes);
+    // Each row names its area: decoded once.
+    areas_.assign(static_cast<std::size_t>(model.areas.area_count) + 1, std::string());
+    for (std::size_t slot = 0; slot < areas_.size(); ++slot) {
+      append_csv_field(areas_[slot], model.areas.slots[slot].name.c_str(), model.settings.charset);
+    }
   }
 
   void entry(std::string& text, const ReportModel& model, const ReportEntry& entry) const override {
     const Charset charset = model.settings.charset;
     append_number(text, entry.group);
     text += entry.leader ? ",leader," : ",member,";
-    append_csv_field(text, model.areas.slots[static_cast<std::size_t>(entry.area_index)].name.c_str(), charset);
+    text += areas_[static_cast<std::size_t>(entry.area_index)];
     text += ',';
     append_csv_field(text, entry_name(entry.line), charset);
     text += ',';
@@ -45,6 +52,9 @@ class CsvFormat final : public FormatWriter {
   }
 
   void end(Writer&, const ReportModel&, bool) const override {}
+
+ private:
+  std::vector<std::string> areas_;  // each slot's name as a CSV field
 };
 
 }  // namespace

@@ -30,9 +30,10 @@ class FormatWriter {
   /// True when the format's bytes must reach the file or the pipe as
   /// written, without a text stream's line ends.
   virtual bool binary() const { return true; }
-  /// Writes what comes before the groups. With `check_writes`, a write
-  /// that fails raises ErrorCode::write where the format tests it.
-  virtual void begin(Writer& out, const ReportModel& model, bool check_writes) const = 0;
+  /// Writes what comes before the groups, and prepares what the entries
+  /// share. With `check_writes`, a write that fails raises ErrorCode::write
+  /// where the format tests it.
+  virtual void begin(Writer& out, const ReportModel& model, bool check_writes) = 0;
   /// Appends one entry of the groups to `text`.
   virtual void entry(std::string& text, const ReportModel& model, const ReportEntry& entry) const = 0;
   /// Appends what the format shows of `entry` before its line, for an

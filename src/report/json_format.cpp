@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "report/format_writer.h"
 
@@ -32,7 +34,7 @@ class JsonFormat final : public FormatWriter {
  public:
   Needs needs() const override { return {true, true}; }
 
-  void begin(Writer& out, const ReportModel& model, bool check_writes) const override {
+  void begin(Writer& out, const ReportModel& model, bool check_writes) override {
     const Settings& settings = model.settings;
     const Charset charset = settings.charset;
     std::string text = "{\n  \"program\": ";
@@ -68,6 +70,11 @@ class JsonFormat final : public FormatWriter {
     text += first ? "],\n" : "\n  ],\n";
     text += "  \"groups\": [";
     write_checked(out, text, check_writes);
+    // Each entry names its area: decoded once.
+    areas_.assign(static_cast<std::size_t>(model.areas.area_count) + 1, std::string());
+    for (std::size_t slot = 0; slot < areas_.size(); ++slot) {
+      append_json_string(areas_[slot], model.areas.slots[slot].name.c_str(), charset);
+    }
   }
 
   void entry(std::string& text, const ReportModel& model, const ReportEntry& entry) const override {
@@ -78,7 +85,7 @@ class JsonFormat final : public FormatWriter {
       text += ", \"entries\": [\n";
     }
     text += entry.leader ? "      {\"role\": \"leader\", \"area\": " : "      {\"role\": \"member\", \"area\": ";
-    append_json_string(text, model.areas.slots[static_cast<std::size_t>(entry.area_index)].name.c_str(), charset);
+    text += areas_[static_cast<std::size_t>(entry.area_index)];
     text += ", \"name\": ";
     append_json_string(text, entry_name(entry.line), charset);
     text += ", \"size\": ";
@@ -105,6 +112,9 @@ class JsonFormat final : public FormatWriter {
   void end(Writer& out, const ReportModel& model, bool check_writes) const override {
     write_checked(out, model.items.size() == 0 ? "]\n}\n" : "  ]\n}\n", check_writes);
   }
+
+ private:
+  std::vector<std::string> areas_;  // each slot's name as a JSON string
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ class NamesFormat final : public FormatWriter {
   // Lines for a text editor: the system's line ends.
   bool binary() const override { return false; }
 
-  void begin(Writer&, const ReportModel&, bool) const override {}
+  void begin(Writer&, const ReportModel&, bool) override {}
 
   void entry(std::string& text, const ReportModel&, const ReportEntry& entry) const override {
     if (!entry.opens_group) {

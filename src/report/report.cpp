@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/threads.h"
 #include "platform/platform.h"
 #include "reader/list_stream.h"
 #include "report/format_writer.h"
@@ -109,6 +110,23 @@ void walk_results(const ReportInput& report, ReportModel& model, bool sizes) {
   }
 }
 
+// Runs `work(share, begin, end)` for each share of `count` items, each on a
+// thread of its own but the first, which runs here; a share that gets no
+// thread runs here too. Raises what a share raised, once all have ended.
+template <typename Work>
+void in_shares(std::size_t count, unsigned threads, Work&& work) {
+  std::vector<std::unique_ptr<Beside>> helpers;
+  for (unsigned share = 1; share < threads; ++share) {
+    helpers.push_back(std::make_unique<Beside>(
+        [&work, share, count, threads] { work(share, share * count / threads, (share + 1) * count / threads); },
+        IfNoThread::run_here));
+  }
+  work(0u, std::size_t{0}, count / threads);
+  for (const std::unique_ptr<Beside>& helper : helpers) {
+    helper->join();
+  }
+}
+
 // Line feeds counted per stretch of the image, so that the line number of
 // any offset takes a count within one stretch.
 constexpr std::size_t LINE_COUNT_STRETCH = 256;
@@ -120,21 +138,40 @@ void number_lines(const ReportInput& report, ReportModel& model) {
   const std::size_t count = model.items.size();
   model.line_numbers.resize(count);
   if (const ListImage& image = model.image; image.data != nullptr) {
+    // Counted on every thread: a large list's pages come in as they are
+    // first touched, and that waiting is shared as well.
     const std::size_t stretches = image.size / LINE_COUNT_STRETCH + 1;
+    const unsigned threads = image.size >= BYTES_WORTH_A_THREAD ? threads_to_use() : 1;
     LargeVector<std::int64_t> before(stretches, 0, model.line_numbers.get_allocator());
-    std::int64_t lines = 0;
-    for (std::size_t k = 0; k < stretches; ++k) {
-      before[k] = lines;
-      const char* from = image.data + k * LINE_COUNT_STRETCH;
-      const char* to = image.data + std::min(image.size, (k + 1) * LINE_COUNT_STRETCH);
-      lines += std::count(from, to, '\n');
+    std::vector<std::int64_t> share_lines(threads, 0);  // counted by each share
+    in_shares(stretches, threads, [&](unsigned share, std::size_t begin, std::size_t end) {
+      std::int64_t lines = 0;
+      for (std::size_t k = begin; k < end; ++k) {
+        before[k] = lines;
+        const char* from = image.data + k * LINE_COUNT_STRETCH;
+        const char* to = image.data + std::min(image.size, (k + 1) * LINE_COUNT_STRETCH);
+        lines += std::count(from, to, '\n');
+      }
+      share_lines[share] = lines;
+    });
+    // Each share counted from its own start: the lines of the shares
+    // before it are added.
+    std::int64_t lines_before = 0;
+    for (unsigned share = 0; share < threads; ++share) {
+      for (std::size_t k = share * stretches / threads; k < (share + 1) * stretches / threads; ++k) {
+        before[k] += lines_before;
+      }
+      lines_before += share_lines[share];
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto offset = static_cast<std::size_t>(std::clamp<std::int64_t>(model.offsets[i], 0, image.size));
-      const std::size_t k = offset / LINE_COUNT_STRETCH;
-      model.line_numbers[i] =
-          before[k] + std::count(image.data + k * LINE_COUNT_STRETCH, image.data + offset, '\n') + 1;
-    }
+    in_shares(count, count >= ENTRIES_WORTH_A_THREAD ? threads : 1, [&](unsigned, std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const auto offset = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(model.offsets[i], 0, static_cast<std::int64_t>(image.size)));
+        const std::size_t k = offset / LINE_COUNT_STRETCH;
+        model.line_numbers[i] =
+            before[k] + std::count(image.data + k * LINE_COUNT_STRETCH, image.data + offset, '\n') + 1;
+      }
+    });
     return;
   }
   std::vector<std::pair<std::int64_t, std::size_t>> order(count);
@@ -207,7 +244,7 @@ void gather(const ReportInput& report, ReportModel& model, const FormatWriter::N
 
 // The groups, then what follows them. `check_writes` makes a failed write
 // an ErrorCode::write where the format tests it, as the file variant wants.
-void write_sections(Writer& out, bool check_writes, const FormatWriter& format, const ReportInput& report,
+void write_sections(Writer& out, bool check_writes, FormatWriter& format, const ReportInput& report,
                     const ReportModel& model, LineAtOffsetReader& list, char* line) {
   format.begin(out, model, check_writes);
   SectionWriter section(out, check_writes);
@@ -296,7 +333,7 @@ PhaseOutcome write_report(const ReportInput& report, const Console& console, boo
 
 // The document's writing, to a stream or into a new file beside the one
 // it replaces.
-void write_document_to(Writer& out, const FormatWriter& format, const ReportInput& report, char* line) {
+void write_document_to(Writer& out, FormatWriter& format, const ReportInput& report, char* line) {
   ReportModel model(report.system, report.areas, report.settings, report.counts, report.program_name);
   gather(report, model, format.needs());
   LineAtOffsetReader list(report.text_mode, report.system);
@@ -329,7 +366,7 @@ std::FILE* create_beside(platform::System& system, const std::string& path, bool
 
 // Writes the document into a new file and renames it over the output file.
 // Whatever goes wrong on the way, the new file goes again.
-void replace_output_file(const FormatWriter& format, const ReportInput& report, char* line) {
+void replace_output_file(FormatWriter& format, const ReportInput& report, char* line) {
   platform::System& system = report.system;
   const std::string& output = report.settings.output_file;
   if (system.same_file(output, report.settings.list_file)) {

@@ -14,7 +14,7 @@ class TextFormat final : public FormatWriter {
   // A text stream: on Windows each line end is written as CR LF.
   bool binary() const override { return false; }
 
-  void begin(Writer& out, const ReportModel&, bool) const override {
+  void begin(Writer& out, const ReportModel&, bool) override {
     out.write(GROUPS_HEADING);  // not tested: the entries' lines are
   }
 
