@@ -2,12 +2,14 @@
 # Lists the files in the packages and fails unless each holds exactly what it
 # should: a .deb both executables, their manual pages (Trevik2's a link to
 # trevik's), the copyright and the changelog under /usr; the .zip both .exe,
-# the README for Windows, the manual page as text and the licence, the texts
-# with Windows line ends, the manual page's text for Windows, and nothing
-# in them that only a Linux user or a developer needs.
+# the README for Windows, the manual page as text, the licence and the
+# example list (the bytes of examples/sysop.lst), the texts with Windows line
+# ends, the manual page's text for Windows, and nothing in the texts that
+# only a Linux user or a developer needs.
 # Usage: .ci/check_packages.sh <package>...   (each a .deb or a .zip)
 set -euo pipefail
 status=0
+examples=$(cd "$(dirname "$0")/../examples" && pwd)
 
 expect() {  # expect <what> <listed files> <expected files>
   if [ "$2" = "$3" ]; then
@@ -50,11 +52,11 @@ check_zip() {
   zip_files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
   expect "$(basename "$zip")" "$zip_files" "$(printf '%s\n' \
     "$folder/LICENSE.txt" "$folder/README.txt" "$folder/Trevik2.exe" "$folder/trevik.exe" \
-    "$folder/trevik.txt" | LC_ALL=C sort)"
+    "$folder/sysop.lst" "$folder/trevik.txt" | LC_ALL=C sort)"
   # The texts unpacked, so that no grep -q leaves a writer behind (see above).
   local texts found
   texts=$(mktemp -d)
-  unzip -q -d "$texts" "$zip" "$folder/LICENSE.txt" "$folder/README.txt" "$folder/trevik.txt"
+  unzip -q -d "$texts" "$zip" "$folder/LICENSE.txt" "$folder/README.txt" "$folder/trevik.txt" "$folder/sysop.lst"
   for name in LICENSE.txt README.txt trevik.txt; do
     # Every line end CR LF: no line feed without its carriage return.
     grep -q . "$texts/$folder/$name" || fail "$name: empty"
@@ -76,6 +78,9 @@ check_zip() {
   ! grep -q 'is the list file, not an option' "$texts/page.txt" ||
     fail "trevik.txt: says that an absolute /... path is the list file"
   grep -q 'CR LF' "$texts/page.txt" || fail "trevik.txt: says nothing of CR LF"
+  # The example list that README.txt names, byte for byte.
+  cmp -s "$texts/$folder/sysop.lst" "$examples/sysop.lst" || fail "sysop.lst: not the bytes of examples/sysop.lst"
+  grep -q 'sysop\.lst' "$texts/$folder/README.txt" || fail "README.txt: says nothing of sysop.lst"
   rm -rf "$texts"
 }
 

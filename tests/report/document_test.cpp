@@ -50,6 +50,18 @@ const ReportTuning TUNINGS[] = {
     {0, 0, 0, ReportTuning{}.piece_entries, false},
 };
 
+// A path as a JSON string holds it: Windows paths have backslashes.
+std::string json_path(const std::string& path) {
+  std::string quoted;
+  for (const char c : path) {
+    if (c == '\\' || c == '"') {
+      quoted += '\\';
+    }
+    quoted += c;
+  }
+  return quoted;
+}
+
 class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,7 +118,7 @@ TEST_F(DocumentTest, JsonHoldsTheFiguresTheAreasAndEachEntryOnALine) {
       "  \"program\": \"Trevik2\",\n"
       "  \"version\": \"1.03\",\n"
       "  \"list\": \"" +
-          records_.settings.list_file +
+          json_path(records_.settings.list_file) +
           "\",\n"
           "  \"charset\": \"cp437\",\n"
           "  \"files_checked\": 5,\n"
@@ -166,7 +178,7 @@ TEST_F(DocumentTest, WithoutGroupsEachFormatIsAnEmptyDocument) {
                   "  \"program\": \"Trevik2\",\n"
                   "  \"version\": \"1.03\",\n"
                   "  \"list\": \"" +
-                      records_.settings.list_file +
+                      json_path(records_.settings.list_file) +
                       "\",\n"
                       "  \"charset\": \"cp437\",\n"
                       "  \"files_checked\": 5,\n"
