@@ -1,7 +1,6 @@
 #include "report/report.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -349,13 +348,12 @@ void write_document_to(Writer& out, FormatWriter& format, const ReportInput& rep
 // A new file beside `path`, under a name no other file has, or null.
 std::FILE* create_beside(platform::System& system, const std::string& path, bool binary, std::string& name) {
   // Two runs that write the same report at once each take a name of their
-  // own: the time and a count tell them apart, and the system refuses a
-  // name that exists.
-  static std::atomic<unsigned> made{0};
+  // own: the time tells them apart, and where it does not, the system
+  // refuses a name that exists and the next is tried.
   const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
     char suffix[40];
-    std::snprintf(suffix, sizeof suffix, "%llx%x", now, made.fetch_add(1) + 1);
+    std::snprintf(suffix, sizeof suffix, "%llx-%x", now, attempt);
     name = temporary_name(path, suffix);
     if (std::FILE* file = system.create_new_file(name, binary)) {
       return file;
