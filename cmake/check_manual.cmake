@@ -11,7 +11,10 @@ set(expected_0
     "\"-AArea : \""
     "trevik -SAdult -f13,0,40 files.lst"
     "Trevik2 -A- -f13,0,20 -odupes.txt 00-INDEX.TXT"
-    "Name  Size  Date  Description")
+    "Name  Size  Date  Description"
+    "trevik --format=json -odupes.json files.lst"
+    "trevik --format=names -oreview.txt files.lst"
+    "trevik --ignore=review.txt files.lst")
 set(expected_1 ${expected_0})
 # The recipes for Linux.
 list(APPEND expected_0
@@ -21,7 +24,8 @@ list(APPEND expected_0
      "[ -f \"$dir/FILES.BBS\" ] || continue"
      "printf '\\nArea : %s\\n' \"$(basename \"$dir\")\""
      "cat \"$dir/FILES.BBS\""
-     "done > all.lst")
+     "done > all.lst"
+     "jq -r '.groups[].entries[] | select(.role == \"member\").name' dupes.json")
 # The recipes for Windows: PowerShell and the Command Prompt.
 list(APPEND expected_1
      "$cp = [Text.Encoding]::GetEncoding(28591)"
@@ -35,7 +39,9 @@ list(APPEND expected_1
      "if exist \"%d\\FILES.BBS\" ("
      "echo.>> C:\\bbs\\all.lst"
      "echo Area : %d>> C:\\bbs\\all.lst"
-     "type \"%d\\FILES.BBS\" >> C:\\bbs\\all.lst")
+     "type \"%d\\FILES.BBS\" >> C:\\bbs\\all.lst"
+     "$r = Get-Content dupes.json -Raw -Encoding UTF8 | ConvertFrom-Json"
+     "$r.groups.entries | Where-Object role -eq 'member' | ForEach-Object name")
 
 set(failed FALSE)
 foreach(windows 0 1)
