@@ -1,11 +1,14 @@
 #include "app/run.h"
 
+#include <memory>
+
 #include "app/program.h"
 #include "base/errors.h"
 #include "options/settings.h"
 #include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
+#include "reader/ignore_list.h"
 #include "reader/load_pass.h"
 #include "report/report.h"
 
@@ -31,6 +34,21 @@ int run_phases(platform::System& system, const Settings& settings, const Flavour
     return exit_status(ErrorCode::create_output);
   }
 
+  // Read before the list, so that a file that cannot be read costs no
+  // search.
+  auto ignore = std::make_unique<IgnoreList>();
+  const ErrorCode ignore_error = with_recovery_point(
+      console,
+      [&] {
+        if (std::string failed; !read_ignore_files(system, settings.ignore_files, *ignore, failed)) {
+          raise_phase_error(ErrorCode::open, "cannot read the ignore file \"" + failed + "\".\n");
+        }
+      },
+      [] {});
+  if (ignore_error != ErrorCode::none) {
+    return exit_status(ignore_error);
+  }
+
   // The run's records: the pool the entries live in (declared first, so
   // that it goes last), the areas, and the two lists.
   EntryPool pool(system);
@@ -38,7 +56,9 @@ int run_phases(platform::System& system, const Settings& settings, const Flavour
   EntryList candidates;
   EntryList results;
 
-  const LoadResult loaded = load_file_list(candidates, pool, area_table, settings, flavour.text_mode, console, system);
+  const LoadResult loaded = load_file_list(candidates, pool, area_table, settings, flavour.text_mode, console, system,
+                                           {}, ignore->empty() ? nullptr : ignore.get());
+  ignore.reset();  // the names go with the load: the search asks the tags
   if (!loaded.ok()) {
     return exit_status(loaded.error);
   }
@@ -47,8 +67,9 @@ int run_phases(platform::System& system, const Settings& settings, const Flavour
   out.write("Press ^C to abort!\n\n");
   out.flush();  // the user must see how to stop a long search
 
-  const SearchContext context{pool,    area_table, loaded.file_count,     settings.max_size_difference,
-                              console, system,     settings.show_progress};
+  const SearchContext context{
+      pool,    area_table, loaded.file_count,      settings.max_size_difference,
+      console, system,     settings.show_progress, loaded.ignored.empty() ? nullptr : &loaded.ignored};
   const SearchResult found = search(candidates, results, context);
   if (!found.ok()) {
     return exit_status(found.error);

@@ -90,7 +90,8 @@ int make_key(char* key, const char* name) {
 }
 
 FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& settings,
-                      const SkipExtensionMatcher& skip_extension, std::int32_t& skipped) {
+                      const SkipExtensionMatcher& skip_extension, std::int32_t& skipped, const IgnoreList* ignore,
+                      IgnoredPairs& ignored) {
   FileEntry* entry = new_entry(pool);
   entry->area_index = static_cast<std::int16_t>(fed.area_index);
   entry->line_offset = fed.line_offset;
@@ -115,6 +116,12 @@ FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& sett
     return nullptr;
   }
   entry->key_length = static_cast<std::int16_t>(key_length);
+  if (ignore != nullptr) {
+    const std::int32_t listed = ignore->find(name);
+    if (listed >= 0) {
+      ignored.tag(entry->line_offset, listed);
+    }
+  }
   return entry;
 }
 
@@ -134,12 +141,18 @@ std::size_t stretch_count(std::int64_t size, const LoadTuning& tuning) {
 }  // namespace
 
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
-                          TextMode mode, const Console& console, platform::System& system, const LoadTuning& tuning) {
+                          TextMode mode, const Console& console, platform::System& system, const LoadTuning& tuning,
+                          const IgnoreList* ignore) {
   LoadResult result;
+  // An empty list names no pair: its entries cost no look-up.
+  if (ignore != nullptr && ignore->empty()) {
+    ignore = nullptr;
+  }
   result.error = with_recovery_point(
       console,
       [&] {
         candidates = EntryList{};
+        result.ignored = ignore != nullptr ? IgnoredPairs(*ignore) : IgnoredPairs{};
         std::unique_ptr<EntryText> entry_text = new_entry_text(ENTRY_TEXT_CAPACITY);
         reset_area_table(areas);
         console.out.write("Reading filelist '");
@@ -151,7 +164,8 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         if (stretches >= 2) {
           const std::vector<std::int64_t> starts = find_stretch_starts(size, stretches, mode, settings, system);
           if (starts.size() >= 2) {
-            load_stretches(starts, candidates, pool, areas, settings, mode, system, result.skipped_count);
+            load_stretches(starts, candidates, pool, areas, settings, mode, system, result.skipped_count, ignore,
+                           result.ignored);
             result.file_count = candidates.count;
             return;
           }
@@ -161,14 +175,18 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         const SkipExtensionMatcher skip_extension(settings);
         FedEntry fed{};
         while (feed.next(fed)) {
-          if (FileEntry* entry = make_entry(fed, pool, settings, skip_extension, result.skipped_count)) {
+          if (FileEntry* entry =
+                  make_entry(fed, pool, settings, skip_extension, result.skipped_count, ignore, result.ignored)) {
             append_entry(candidates, entry);
           }
         }
         feed.close();
         result.file_count = candidates.count;
       },
-      [&] { clear_entry_list(pool, candidates); });
+      [&] {
+        clear_entry_list(pool, candidates);
+        result.ignored = IgnoredPairs{};
+      });
   return result;
 }
 

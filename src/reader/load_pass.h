@@ -15,6 +15,7 @@
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
+#include "reader/ignore_list.h"
 
 namespace trevik {
 
@@ -49,6 +50,7 @@ int make_key(char* key, const char* name);
 struct [[nodiscard]] LoadResult : PhaseOutcome {
   std::int32_t file_count = 0;     ///< entries kept
   std::int32_t skipped_count = 0;  ///< entries dropped for a skip extension
+  IgnoredPairs ignored;            ///< the kept entries named in the ignore list
 };
 
 /// How the load pass spreads its work: a list is cut into stretches loaded
@@ -60,11 +62,12 @@ struct LoadTuning {
 
 /// Reads the list file of `settings` through `system` into `candidates`,
 /// its entries from `pool`, its areas into `areas`, with the text-stream
-/// rules of `mode`.
+/// rules of `mode`. Tags the entries whose names stand in `ignore`, when
+/// given, in the result's `ignored`.
 /// Prints the reading line on `console`. When an error ends the pass it is
 /// reported there, `candidates` is empty and `error` holds the code.
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
                           TextMode mode, const Console& console, platform::System& system,
-                          const LoadTuning& tuning = {});
+                          const LoadTuning& tuning = {}, const IgnoreList* ignore = nullptr);
 
 }  // namespace trevik

@@ -31,15 +31,19 @@ bool begins_stretch(const char* line, std::size_t length, const AreaTriggerSearc
 }
 
 struct Stretch {
-  Stretch(platform::System& system, std::int64_t from, std::int64_t to, bool in_skip_area)
+  Stretch(platform::System& system, std::int64_t from, std::int64_t to, bool in_skip_area, const IgnoreList* ignore)
       : pool(std::make_unique<EntryPool>(system)), begin(from), end(to) {
+    if (ignore != nullptr) {
+      ignored = IgnoredPairs(*ignore);
+    }
     areas.in_skip_area = in_skip_area;
   }
   std::unique_ptr<EntryPool> pool;
   std::int64_t begin;
   std::int64_t end;  // negative: the file's end
   EntryList entries;
-  AreaTable areas;  // its own, counted from 0
+  IgnoredPairs ignored;  // of its entries
+  AreaTable areas;       // its own, counted from 0
   std::int32_t skipped = 0;
   ErrorCode error = ErrorCode::none;  // what ended it
   bool ended_early = false;           // a Ctrl-Z ended it before its end
@@ -47,7 +51,8 @@ struct Stretch {
 
 // Reads `stretch` as the load pass reads a list, into the stretch alone.
 // What ends it is kept for the join, which raises it in file order.
-void load_stretch(Stretch& stretch, const Settings& settings, TextMode mode, platform::System& system) {
+void load_stretch(Stretch& stretch, const Settings& settings, TextMode mode, platform::System& system,
+                  const IgnoreList* ignore) {
   try {
     reset_area_table(stretch.areas);
     LineReader reader(mode, stretch.areas, settings, system);
@@ -56,7 +61,8 @@ void load_stretch(Stretch& stretch, const Settings& settings, TextMode mode, pla
     const SkipExtensionMatcher skip_extension(settings);
     while (reader.next_entry(*text)) {
       const FedEntry fed{text->text.get(), text_length(*text), text->line_offset, stretch.areas.area_count};
-      if (FileEntry* entry = make_entry(fed, *stretch.pool, settings, skip_extension, stretch.skipped)) {
+      if (FileEntry* entry =
+              make_entry(fed, *stretch.pool, settings, skip_extension, stretch.skipped, ignore, stretch.ignored)) {
         append_entry(stretch.entries, entry);
       }
     }
@@ -72,7 +78,7 @@ void load_stretch(Stretch& stretch, const Settings& settings, TextMode mode, pla
 // Joins the loaded stretches in file order: their areas numbered on from
 // those before, their entries behind those before.
 void join_stretches(std::vector<std::unique_ptr<Stretch>>& stretches, EntryList& candidates, EntryPool& pool,
-                    AreaTable& areas, std::int32_t& skipped) {
+                    AreaTable& areas, std::int32_t& skipped, IgnoredPairs& ignored) {
   for (const std::unique_ptr<Stretch>& owned : stretches) {
     Stretch& stretch = *owned;
     const std::int32_t before = areas.area_count;
@@ -82,7 +88,8 @@ void join_stretches(std::vector<std::unique_ptr<Stretch>>& stretches, EntryList&
     }
     pool.adopt(stretch.pool);
     for (std::int32_t area = 1; area <= count; ++area) {
-      areas.slots[static_cast<std::size_t>(before + area)] = std::move(stretch.areas.slots[static_cast<std::size_t>(area)]);
+      areas.slots[static_cast<std::size_t>(before + area)] =
+          std::move(stretch.areas.slots[static_cast<std::size_t>(area)]);
     }
     areas.area_count = before + count;
     areas.in_skip_area = stretch.areas.in_skip_area;
@@ -92,6 +99,7 @@ void join_stretches(std::vector<std::unique_ptr<Stretch>>& stretches, EntryList&
       }
     }
     append_list(candidates, stretch.entries);
+    ignored.append(stretch.ignored);
     skipped += stretch.skipped;
     if (stretch.error != ErrorCode::none) {
       raise_phase_error(stretch.error);
@@ -139,30 +147,30 @@ std::vector<std::int64_t> find_stretch_starts(std::int64_t size, std::size_t cou
   return starts;
 }
 
-void load_stretches(const std::vector<std::int64_t>& starts, EntryList& candidates, EntryPool& pool,
-                    AreaTable& areas, const Settings& settings, TextMode mode, platform::System& system,
-                    std::int32_t& skipped) {
+void load_stretches(const std::vector<std::int64_t>& starts, EntryList& candidates, EntryPool& pool, AreaTable& areas,
+                    const Settings& settings, TextMode mode, platform::System& system, std::int32_t& skipped,
+                    const IgnoreList* ignore, IgnoredPairs& ignored) {
   std::vector<std::unique_ptr<Stretch>> stretches;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::int64_t end = k + 1 < starts.size() ? starts[k + 1] : -1;
-    stretches.push_back(std::make_unique<Stretch>(system, starts[k], end, areas.in_skip_area));
+    stretches.push_back(std::make_unique<Stretch>(system, starts[k], end, areas.in_skip_area, ignore));
   }
   {
-    // Until the joins each stretch is one thread's alone; the settings and
-    // the system are shared, and only read.
+    // Until the joins each stretch is one thread's alone; the settings, the
+    // ignore list and the system are shared, and only read.
     std::vector<std::unique_ptr<Beside>> helpers;
     for (std::size_t k = 1; k < stretches.size(); ++k) {
       Stretch& stretch = *stretches[k];
       helpers.push_back(std::make_unique<Beside>(
-          [&stretch, &settings, mode, &system] { load_stretch(stretch, settings, mode, system); },
+          [&stretch, &settings, mode, &system, ignore] { load_stretch(stretch, settings, mode, system, ignore); },
           IfNoThread::run_here));
     }
-    load_stretch(*stretches[0], settings, mode, system);
+    load_stretch(*stretches[0], settings, mode, system, ignore);
     for (const std::unique_ptr<Beside>& helper : helpers) {
       helper->join();
     }
   }
-  join_stretches(stretches, candidates, pool, areas, skipped);
+  join_stretches(stretches, candidates, pool, areas, skipped, ignored);
 }
 
 }  // namespace trevik

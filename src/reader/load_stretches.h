@@ -15,6 +15,7 @@
 #include "reader/area_table.h"
 #include "reader/entry_feed.h"
 #include "reader/entry_list.h"
+#include "reader/ignore_list.h"
 #include "reader/load_pass.h"
 
 // Why a stretch can be read on its own: every line feed ends a line, so a
@@ -47,16 +48,19 @@ std::vector<std::int64_t> find_stretch_starts(std::int64_t size, std::size_t cou
 /// Loads the stretches that begin at `starts` (from find_stretch_starts)
 /// on a thread each, into `candidates`, with their entries from `pool` and
 /// their areas in `areas`, as load_file_list would in one go. Counts the
-/// entries dropped for a skip extension into `skipped`. Raises what the
-/// load pass raises.
-void load_stretches(const std::vector<std::int64_t>& starts, EntryList& candidates, EntryPool& pool,
-                    AreaTable& areas, const Settings& settings, TextMode mode, platform::System& system,
-                    std::int32_t& skipped);
+/// entries dropped for a skip extension into `skipped`, and tags the entries
+/// named in `ignore`, when given, in `ignored`, in file order. Raises what
+/// the load pass raises.
+void load_stretches(const std::vector<std::int64_t>& starts, EntryList& candidates, EntryPool& pool, AreaTable& areas,
+                    const Settings& settings, TextMode mode, platform::System& system, std::int32_t& skipped,
+                    const IgnoreList* ignore, IgnoredPairs& ignored);
 
 /// The record for the entry `fed`, from `pool`, or null when the entry is
 /// dropped: too small, a skip extension (counted in `skipped`), or a key
-/// too short.
+/// too short. A kept entry whose name stands in `ignore`, when given, is
+/// tagged in `ignored`. REQUIRES: `ignore` null or not empty.
 FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& settings,
-                      const SkipExtensionMatcher& skip_extension, std::int32_t& skipped);
+                      const SkipExtensionMatcher& skip_extension, std::int32_t& skipped, const IgnoreList* ignore,
+                      IgnoredPairs& ignored);
 
 }  // namespace trevik

@@ -213,6 +213,9 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
   bool pairwise_instead = false;
   SearchResult result = run_search_phase(search, [&](SearchResult& found) {
     IndexInput input(context.system);
+    if (context.ignored != nullptr && !context.ignored->empty()) {
+      input.ignored = context.ignored;
+    }
     if (!collect_index_input(candidates, input)) {
       // A key the index cannot take: the pairwise search, in quadratic
       // time, decides for the whole list.

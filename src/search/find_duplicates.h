@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
+#include "reader/ignore_list.h"
 
 namespace trevik {
 
@@ -22,6 +23,8 @@ struct SearchContext {
   const Console& console;
   platform::System& system;   ///< where the search's large memory comes from
   bool show_progress = true;  ///< false: no progress line and no wipe
+  /// Pairs that are never similar, or null: the load pass's tags.
+  const IgnoredPairs* ignored = nullptr;
 };
 
 /// What a search gives besides the groups in results.

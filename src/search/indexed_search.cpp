@@ -5,6 +5,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/large_memory.h"
@@ -22,7 +23,8 @@
 // when their first letters agree apart from case, so each first letter is an
 // independent part, and parts run in parallel. Within a part, the lookup
 // finds the earliest accepting pattern; why its index misses none is told in
-// key_variants.h.
+// key_variants.h. A pattern whose pair with the entry is ignored does not
+// accept it, here as in the pairwise search: the lookup goes on to the next.
 
 namespace trevik {
 
@@ -100,16 +102,16 @@ enum class Shared {
 
 // Assigns `part` on this thread and up to `threads` - 1 more, as many as
 // the system gives.
-Shared assign_shared(platform::System& system, const EntryOrder& entries, const Part& part,
-                     std::span<std::int32_t> leader_of, unsigned threads, GroupingProgress* progress) {
+Shared assign_shared(const IndexInput& input, const Part& part, std::span<std::int32_t> leader_of, unsigned threads,
+                     GroupingProgress* progress, const Ignoring* ignoring) {
   const int shares = static_cast<int>(threads);
-  Together together(system, entries, part, leader_of, progress, shares);
+  Together together(input.system, input.entries, part, leader_of, progress, shares, Together::BLOCK, ignoring);
   std::vector<Lookup> lookups(threads);
   std::vector<std::unique_ptr<Beside>> helpers;
   for (int which = 1; which < shares; ++which) {
     Lookup& theirs = lookups[static_cast<std::size_t>(which)];
-    helpers.push_back(std::make_unique<Beside>([&together, &theirs, which] { together.run(which, theirs); },
-                                               IfNoThread::skip));
+    helpers.push_back(
+        std::make_unique<Beside>([&together, &theirs, which] { together.run(which, theirs); }, IfNoThread::skip));
     if (!helpers.back()->started()) {
       together.absent();
     }
@@ -127,18 +129,19 @@ Shared assign_shared(platform::System& system, const EntryOrder& entries, const 
 // Assigns `parts` on up to `threads` threads, each taking the next part not
 // yet taken. False when break_requested was seen; the first failure of any
 // thread is raised once all have ended.
-bool assign_parts(platform::System& system, const EntryOrder& entries, std::span<const Part> parts,
-                  std::span<std::int32_t> leader_of, unsigned threads, GroupingProgress* progress) {
+bool assign_parts(const IndexInput& input, std::span<const Part> parts, std::span<std::int32_t> leader_of,
+                  unsigned threads, GroupingProgress* progress, const Ignoring* ignoring) {
+  const EntryOrder& entries = input.entries;
   // Each part, with its entries' cells of leader_of, is one thread's alone;
   // beyond that the threads share only atomics and what none of them writes.
   std::atomic<std::size_t> next_part{0};
   std::atomic<bool> aborted{false};
   auto work = [&] {
     try {
-      PartIndex index(system);
+      PartIndex index(input.system);
       Lookup lookup;
       for (std::size_t k = next_part++; k < parts.size() && !aborted; k = next_part++) {
-        if (!assign_alone(entries, parts[k], index, lookup, leader_of, progress)) {
+        if (!assign_alone(entries, parts[k], index, lookup, leader_of, progress, ignoring)) {
           aborted = true;
         }
       }
@@ -178,8 +181,22 @@ bool collect_index_input(const EntryList& list, IndexInput& input) {
   input.letters.resize(count);
   input.entries.resize(count);
   std::size_t i = 0;
-  for (FileEntry* entry = list.head; entry != nullptr && i < count; entry = entry->next, ++i) {
-    input.entries[i] = entry;
+  if (input.ignored != nullptr) {
+    // Each entry's name is looked up once here, where it is walked anyway,
+    // so that a lookup asks only about the entries an ignored pair names.
+    input.tagged.clear();
+    IgnoredPairs::Walk walk(*input.ignored);
+    for (FileEntry* entry = list.head; entry != nullptr && i < count; entry = entry->next, ++i) {
+      input.entries[i] = entry;
+      const std::int32_t name = walk.name_at(entry->line_offset);
+      if (name >= 0) {
+        input.tagged.push_back({static_cast<std::int32_t>(i), name});
+      }
+    }
+  } else {
+    for (FileEntry* entry = list.head; entry != nullptr && i < count; entry = entry->next, ++i) {
+      input.entries[i] = entry;
+    }
   }
   return i == count && take_letters(input, 0, count);
 }
@@ -189,9 +206,14 @@ bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, u
   const EntryOrder& entries = input.entries;
   LargeVector<std::int32_t> by_letter(input.system);
   const std::vector<Part> parts = split_by_letter(input, by_letter);
+  std::optional<Ignoring> ignoring;
+  if (input.ignored != nullptr) {
+    ignoring.emplace(input);
+  }
+  const Ignoring* passing = ignoring ? &*ignoring : nullptr;
   std::span<const Part> left(parts);
   if (!parts.empty() && worth_sharing(parts[0], entries.size(), threads)) {
-    switch (assign_shared(input.system, entries, parts[0], leader_of, threads, progress)) {
+    switch (assign_shared(input, parts[0], leader_of, threads, progress, passing)) {
       case Shared::aborted:
         return false;
       case Shared::done:
@@ -201,7 +223,7 @@ bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, u
         break;
     }
   }
-  return assign_parts(input.system, entries, left, leader_of, threads, progress);
+  return assign_parts(input, left, leader_of, threads, progress, passing);
 }
 
 }  // namespace trevik

@@ -11,6 +11,8 @@ namespace trevik {
 SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results, const SearchContext& context) {
   SearchState search{candidates, results, context};
   return run_search_phase(search, [&](SearchResult&) {
+    // A pair the ignore list names is not similar: its later entry waits on.
+    const IgnoredPairs* ignored = context.ignored != nullptr && !context.ignored->empty() ? context.ignored : nullptr;
     FuzzyMatcher matcher{};
     matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
     std::int64_t processed = 0;
@@ -24,7 +26,8 @@ SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results,
           raise_phase_error(ErrorCode::user_abort);
         }
         FileEntry* const following = entry->next;
-        if (fuzzy_match(matcher, entry->key, entry->key_length)) {
+        if (fuzzy_match(matcher, entry->key, entry->key_length) &&
+            (ignored == nullptr || !ignored->ignored(*pattern, *entry))) {
           ++processed;
           take_member(search, pattern, entry);
         }

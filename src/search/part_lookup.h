@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "reader/ignore_list.h"
 #include "search/fuzzy_match.h"
 #include "search/key_variants.h"
 #include "search/part_index.h"
@@ -17,17 +19,59 @@
 
 namespace trevik {
 
+/// An entry of a part that an ignored pair names.
+struct PartTag {
+  std::int32_t position;  ///< in the part
+  std::int32_t name;      ///< the name it is tagged with
+};
+
+/// The entries of one part that ignored pairs name, in file order: few
+/// beside the part's, so that the others cost a lookup nothing.
+struct PartTags {
+  const IgnoredPairs* pairs = nullptr;
+  std::vector<PartTag> tags;
+
+  /// The first tag at `position` or beyond.
+  std::size_t first_from(std::size_t position) const {
+    return static_cast<std::size_t>(std::partition_point(tags.begin(), tags.end(),
+                                                         [position](const PartTag& tag) {
+                                                           return static_cast<std::size_t>(tag.position) < position;
+                                                         }) -
+                                    tags.begin());
+  }
+  /// The name of the entry at `position`, or -1 when none names it.
+  std::int32_t name_at(std::int32_t position) const {
+    const std::size_t at = first_from(static_cast<std::size_t>(position));
+    return at < tags.size() && tags[at].position == position ? tags[at].name : -1;
+  }
+};
+
+/// The patterns a lookup passes over although they accept the entry: those
+/// whose pair with it is ignored.
+struct PassOver {
+  const PartTags* tags;  ///< of the part
+  std::int32_t name;     ///< the entry's
+
+  /// Whether the pattern at `position` in the part is passed over.
+  bool passes(std::int32_t position) const {
+    const std::int32_t theirs = tags->name_at(position);
+    return theirs >= 0 && tags->pairs->apart(name, theirs);
+  }
+};
+
 /// One thread's tools for looking entries up in a PartIndex. Reads the index
 /// only, so several can look up in one index at a time.
 class Lookup {
  public:
   /// The position of the earliest pattern in `index` that accepts `entry`,
   /// or -1. Patterns filed before the `first`th are passed over unasked:
-  /// for an entry known to be accepted by none of them.
-  std::int32_t find_leader(const PartIndex& index, const PartKey& entry, std::int32_t first = 0) {
+  /// for an entry known to be accepted by none of them. So is an accepting
+  /// pattern that `pass_over`, when given, passes over.
+  std::int32_t find_leader(const PartIndex& index, const PartKey& entry, std::int32_t first = 0,
+                           const PassOver* pass_over = nullptr) {
     make_lookups(entry);
     const int short_passed = pass_filters(index);
-    const std::int32_t pattern = earliest_accepting(index, entry, short_passed, first);
+    const std::int32_t pattern = earliest_accepting(index, entry, short_passed, first, pass_over);
     return pattern < 0 ? -1 : index.pattern(pattern).position;
   }
 
@@ -133,8 +177,9 @@ class Lookup {
   // they were filed, so merging them visits the candidates in file order,
   // and the first that accepts is the answer: on a list of closely numbered
   // names, where an entry has dozens of candidates, most are never compared.
-  std::int32_t earliest_accepting(const PartIndex& index, const PartKey& entry, int short_passed,
-                                  std::int32_t first) {
+  // One that `pass_over` passes over is not similar: the merge goes on.
+  std::int32_t earliest_accepting(const PartIndex& index, const PartKey& entry, int short_passed, std::int32_t first,
+                                  const PassOver* pass_over) {
     const int runs = start_walks(index, short_passed, first);
     // The pattern at hand of each walk, INT32_MAX once it is at its end,
     // padded to a multiple of eight: the least is then found by a loop
@@ -159,7 +204,8 @@ class Lookup {
           heads_[k] = walk_index_[k]->next(walks_[k]) ? walks_[k].pattern : INT32_MAX;
         }
       }
-      if (accepts(index.pattern(smallest), entry)) {
+      const PatternKey& pattern = index.pattern(smallest);
+      if (accepts(pattern, entry) && (pass_over == nullptr || !pass_over->passes(pattern.position))) {
         return smallest;
       }
     }

@@ -30,14 +30,57 @@ void finish_progress(const Part& part, GroupingProgress* progress) {
 
 }  // namespace
 
+Ignoring::Ignoring(const IndexInput& input) : pairs_(*input.ignored), letters_(input.letters) {
+  for (const TaggedEntry& tagged : input.tagged) {
+    ++starts_[letters_[static_cast<std::size_t>(tagged.index)] + 1U];
+  }
+  for (std::size_t letter = 1; letter < starts_.size(); ++letter) {
+    starts_[letter] += starts_[letter - 1];
+  }
+  by_letter_.resize(input.tagged.size());
+  std::array<std::size_t, 256> next{};
+  std::copy_n(starts_.begin(), next.size(), next.begin());
+  for (const TaggedEntry& tagged : input.tagged) {
+    by_letter_[next[letters_[static_cast<std::size_t>(tagged.index)]]++] = tagged;
+  }
+}
+
+PartTags Ignoring::tags_of(const Part& part) const {
+  PartTags tags;
+  tags.pairs = &pairs_;
+  if (part.count == 0) {
+    return tags;
+  }
+  const unsigned letter = letters_[static_cast<std::size_t>(part.indices[0])];
+  const std::int32_t* const end = part.indices + part.count;
+  const std::int32_t* at = part.indices;
+  for (std::size_t k = starts_[letter]; k < starts_[letter + 1]; ++k) {
+    // Both in file order: each tagged entry is found on from the one before.
+    at = std::lower_bound(at, end, by_letter_[k].index);
+    if (at != end && *at == by_letter_[k].index) {
+      tags.tags.push_back({static_cast<std::int32_t>(at - part.indices), by_letter_[k].name});
+    }
+  }
+  return tags;
+}
+
 bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index, Lookup& lookup,
-                  std::span<std::int32_t> leader_of, GroupingProgress* progress) {
+                  std::span<std::int32_t> leader_of, GroupingProgress* progress, const Ignoring* ignoring) {
   index.start(entries, part);
+  const PartTags tags = ignoring != nullptr ? ignoring->tags_of(part) : PartTags{};
+  PassOver pass_over{&tags, -1};
+  std::size_t tag = 0;  // the next tagged entry
   for (std::size_t position = 0; position < part.count; ++position) {
     if (position % POLL_INTERVAL == 0 && poll(position, part, progress)) {
       return false;
     }
-    const std::int32_t leader = lookup.find_leader(index, index.key(position));
+    // An entry no ignored pair names is looked up as without any.
+    const PassOver* passing = nullptr;
+    if (tag < tags.tags.size() && static_cast<std::size_t>(tags.tags[tag].position) == position) {
+      pass_over.name = tags.tags[tag++].name;
+      passing = &pass_over;
+    }
+    const std::int32_t leader = lookup.find_leader(index, index.key(position), 0, passing);
     leader_of[static_cast<std::size_t>(part.indices[position])] = leader < 0 ? -1 : part.indices[leader];
     if (leader < 0) {
       index.file(static_cast<std::int32_t>(position), lookup.prints_to_file());
@@ -48,8 +91,10 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
 }
 
 Together::Together(platform::System& system, const EntryOrder& entries, const Part& part,
-                   std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares, std::size_t block)
+                   std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares, std::size_t block,
+                   const Ignoring* ignoring)
     : part_(part),
+      tags_(ignoring != nullptr ? ignoring->tags_of(part) : PartTags{}),
       block_(block > 0 ? block : 1),
       progress_(progress),
       leader_of_(leader_of),
@@ -57,6 +102,14 @@ Together::Together(platform::System& system, const EntryOrder& entries, const Pa
       first_leader_(block_),
       sync_(shares) {
   index_.start(entries, part, SHARED_START_SLOTS);
+}
+
+std::int32_t Together::find_leader(Lookup& lookup, std::size_t position, std::size_t& tag, std::int32_t first) const {
+  if (tag < tags_.tags.size() && static_cast<std::size_t>(tags_.tags[tag].position) == position) {
+    const PassOver pass_over{&tags_, tags_.tags[tag++].name};
+    return lookup.find_leader(index_, index_.key(position), first, &pass_over);
+  }
+  return lookup.find_leader(index_, index_.key(position), first);
 }
 
 void Together::absent() {
@@ -74,8 +127,9 @@ bool Together::run(int which, Lookup& lookup) {
       if (from >= end) {
         break;
       }
+      std::size_t tag = tags_.tags.empty() ? 0 : tags_.first_from(from);
       for (std::size_t position = from; position < std::min(end, from + RUN); ++position) {
-        first_leader_[position - begin] = lookup.find_leader(index_, index_.key(position));
+        first_leader_[position - begin] = find_leader(lookup, position, tag);
       }
     }
     sync_.arrive_and_wait();
@@ -124,10 +178,14 @@ void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {
   // An entry that found no leader before the block can only find one among
   // the block's own patterns: those before are not asked again.
   const std::int32_t block_patterns = index_.pattern_count();
+  std::size_t tag = tags_.tags.empty() ? 0 : tags_.first_from(begin);
   for (std::size_t position = begin; position < end; ++position) {
     std::int32_t leader = first_leader_[position - begin];
     if (leader < 0) {
-      leader = lookup.find_leader(index_, index_.key(position), block_patterns);
+      while (tag < tags_.tags.size() && static_cast<std::size_t>(tags_.tags[tag].position) < position) {
+        ++tag;
+      }
+      leader = find_leader(lookup, position, tag, block_patterns);
       if (leader < 0) {
         index_.file(static_cast<std::int32_t>(position), lookup.prints_to_file());
       }

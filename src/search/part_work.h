@@ -5,6 +5,7 @@
 // src/search.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +26,30 @@ namespace trevik {
 /// How many entries the work goes between looks at break_requested.
 inline constexpr std::size_t POLL_INTERVAL = 1024;
 
+/// The entries of a search that ignored pairs name, by first letter: what
+/// the work on each part takes its PartTags from.
+class Ignoring {
+ public:
+  /// From `input`, completed by collect_index_input with `input.ignored`
+  /// set.
+  explicit Ignoring(const IndexInput& input);
+
+  /// The tags of the entries of `part`.
+  PartTags tags_of(const Part& part) const;
+
+ private:
+  const IgnoredPairs& pairs_;
+  const LargeVector<unsigned char>& letters_;
+  std::vector<TaggedEntry> by_letter_;     // file order within a letter
+  std::array<std::size_t, 257> starts_{};  // of each letter's in by_letter_
+};
+
 /// Assigns the entries of `part` on this thread, with `index` and `lookup`
-/// kept from part to part: sets leader_of as assign_groups does. False when
+/// kept from part to part: sets leader_of as assign_groups does, with the
+/// pairs of `ignoring`, when given, never similar. False when
 /// break_requested was seen.
 bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index, Lookup& lookup,
-                  std::span<std::int32_t> leader_of, GroupingProgress* progress);
+                  std::span<std::int32_t> leader_of, GroupingProgress* progress, const Ignoring* ignoring = nullptr);
 
 /// Assigns the entries of one large part on several threads, a block at a
 /// time, with the same result as assign_alone. First the threads look the
@@ -52,10 +72,11 @@ class Together {
   /// entry would take 32 MB.
   static constexpr std::size_t SHARED_START_SLOTS = std::size_t{1} << 18;
 
-  /// For `shares` threads, at least 1, in blocks of `block` entries. The
-  /// index takes its memory from `system`.
+  /// For `shares` threads, at least 1, in blocks of `block` entries, with
+  /// the pairs of `ignoring`, when given, never similar. The index takes
+  /// its memory from `system`.
   Together(platform::System& system, const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
-           GroupingProgress* progress, int shares, std::size_t block = BLOCK);
+           GroupingProgress* progress, int shares, std::size_t block = BLOCK, const Ignoring* ignoring = nullptr);
 
   /// One of the shares will not run, for want of a thread: the others do
   /// its work. Called by thread 0 before its run.
@@ -73,8 +94,12 @@ class Together {
   void decide(std::size_t begin, std::size_t end, Lookup& lookup);
   void place(std::size_t begin, std::size_t end, Lookup& lookup);
   bool stopped();
+  // The entry at `position` looked up, with the ignored pairs passed over;
+  // `tag` is the first tag at `position` or beyond, and moves past it.
+  std::int32_t find_leader(Lookup& lookup, std::size_t position, std::size_t& tag, std::int32_t first = 0) const;
 
-  const Part& part_;            // only read
+  const Part& part_;  // only read
+  PartTags tags_;     // only read
   const std::size_t block_;
   GroupingProgress* progress_;  // its fields are atomics
   // Entries of the block handed out for the first step so far, in runs:

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -94,8 +95,11 @@ const std::map<std::string, std::set<int>>& statuses_of_failures() {
       {"same_file", {0}},
       {"file_size", {0}},
       {"open_file", {0, 2, 7}},
+      {"create_new_file", {0, 7}},  // 0: another name is tried
+      {"rename_file", {7}},
+      {"remove_file", {0}},
       {"map", {0}},
-      {"read", {0, 3}},
+      {"read", {0, 2, 3}},  // 2: an ignore file
       {"tell", {0, 4}},
       {"seek", {0, 3}},
       {"seek_to_end", {0}},
@@ -156,6 +160,11 @@ struct SweepCase {
   /// The flavours run. A large list makes over a thousand calls, most of
   /// them the same few writes of the progress lines: one flavour each.
   std::vector<const Flavour*> flavours{&DOS_FLAVOUR, &OS2_FLAVOUR};
+  /// A document, which replaces the old report whole or not at all: one
+  /// stands there before each run.
+  bool replaces_old = false;
+  /// The lines of an ignore file the run reads, or null for none.
+  const char* ignore_lines = nullptr;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -171,6 +180,24 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
   const std::string list = dir.write("files.lst", list_bytes);
   const std::string report = c.to_file ? (dir.path() / "dupes.txt").string() : "";
   std::vector<std::string> arguments = c.options;
+  if (c.ignore_lines != nullptr) {
+    arguments.push_back("--ignore=" + dir.write("ignore.txt", c.ignore_lines));
+  }
+  const std::string old_report = "the report of an earlier run\n";
+  auto before_run = [&] {
+    if (c.replaces_old) {
+      test::write_file(report, old_report);
+    }
+  };
+  // Nothing but the list, the console, the ignore file and the report.
+  auto no_stray_file = [&] {
+    for (const auto& file : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = file.path().filename().string();
+      EXPECT_TRUE(name == "files.lst" || name == "out.txt" || name == "err.txt" || name == "ignore.txt" ||
+                  name == "dupes.txt")
+          << name;
+    }
+  };
   if (c.to_file) {
     arguments.push_back("-o" + report);
   }
@@ -179,6 +206,7 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
   for (const Flavour* flavour : c.flavours) {
     SCOPED_TRACE(flavour->banner_name);
     test::FaultySystem sound(0, c.no_mapping);
+    before_run();
     const Outcome expected = run_on(sound, arguments, *flavour, dir, report);
     ASSERT_EQ(expected.status, 0) << expected.err;
     const std::size_t report_start = expected.out.find("\nFiles with similar names");
@@ -191,9 +219,14 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
     std::int64_t injected = 0;
     for (std::int64_t k = 1; k <= expected.calls; ++k) {
       test::FaultySystem faulty(k, c.no_mapping);
+      before_run();
       const Outcome got = run_on(faulty, arguments, *flavour, dir, report);
       SCOPED_TRACE("call " + std::to_string(k) + ", " + got.failed_call + ": status " + std::to_string(got.status));
       EXPECT_EQ(test::read_file(list), list_bytes);
+      no_stray_file();
+      if (c.replaces_old && got.status != 0) {
+        EXPECT_EQ(got.report, old_report) << "the old report lost";
+      }
       EXPECT_EQ(faulty.blocks_held(), 0) << "memory kept";
       if (got.failed_call.empty()) {
         // The threads that share the search take its parts in any order,
@@ -217,8 +250,11 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
         const char* message = error_message(static_cast<ErrorCode>(got.status));
         ASSERT_NE(message, nullptr) << "no such status";
         // The message, unless the failed write is the message's own.
+        const std::string ignore_failed =
+            "cannot read the ignore file \"" + (dir.path() / "ignore.txt").string() + "\".\n";
         if (got.failed_call != "write" && got.failed_call != "flush") {
-          EXPECT_EQ(got.err, message);
+          EXPECT_TRUE(got.err == message || (c.ignore_lines != nullptr && got.status == 2 && got.err == ignore_failed))
+              << got.err;
         }
       }
     }
@@ -230,12 +266,24 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SystemFaults,
-    ::testing::Values(SweepCase{"Screen", {}, false, false}, SweepCase{"File", {}, true, false},
-                      SweepCase{"SizeFilterToFile", {"-SAdult", "-f13,0,40"}, true, false},
-                      SweepCase{"ReadNotMappedToScreen", {"-f13,0,40"}, false, true},
-                      SweepCase{"ReadNotMappedToFile", {}, true, true},
-                      SweepCase{"LargeWithSizeFilterToFile", {"-f13,0,40"}, true, false, true, {&DOS_FLAVOUR}},
-                      SweepCase{"LargeReadNotMappedToFile", {}, true, true, true, {&OS2_FLAVOUR}}),
+    ::testing::Values(
+        SweepCase{"Screen", {}, false, false}, SweepCase{"File", {}, true, false},
+        SweepCase{"SizeFilterToFile", {"-SAdult", "-f13,0,40"}, true, false},
+        SweepCase{"ReadNotMappedToScreen", {"-f13,0,40"}, false, true},
+        SweepCase{"ReadNotMappedToFile", {}, true, true},
+        SweepCase{"LargeWithSizeFilterToFile", {"-f13,0,40"}, true, false, true, {&DOS_FLAVOUR}},
+        SweepCase{"LargeReadNotMappedToFile", {}, true, true, true, {&OS2_FLAVOUR}},
+        SweepCase{"JsonToFile", {"-f13,0,0", "--format=json"}, true, false, false, {&DOS_FLAVOUR, &OS2_FLAVOUR}, true},
+        SweepCase{"CsvNotMappedToFile", {"--format=csv"}, true, true, false, {&OS2_FLAVOUR}, true},
+        SweepCase{"LargeNamesToFile", {"--format=names"}, true, false, true, {&DOS_FLAVOUR}, true},
+        SweepCase{"IgnoreToFile",
+                  {},
+                  true,
+                  false,
+                  false,
+                  {&DOS_FLAVOUR, &OS2_FLAVOUR},
+                  false,
+                  "# pairs looked at\nDOOM11.ZIP DOOM12.ZIP\nqedit21.zip QEDIT25.ZIP\n"}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,8 +17,12 @@
 #include "options/settings.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
+#include "reader/ignore_list.h"
 #include "reader/load_pass.h"
 #include "search/find_duplicates.h"
+#include "search/indexed_search.h"
+#include "search/part_lookup.h"
+#include "search/part_work.h"
 #include "support/console_capture.h"
 #include "support/records.h"
 #include "support/test_support.h"
@@ -205,11 +211,11 @@ Observed observe(const SearchResult& found, const test::RunRecords& records, con
 }
 
 // Searches the candidates of `records`, whose load pass kept `file_count`
-// entries, with the maximum of its settings.
+// entries, with the maximum of its settings and the pairs of `ignored`.
 Observed search_records(SearchFunction search, test::RunRecords& records, std::int32_t file_count,
-                        const ConsoleCapture& capture) {
-  const SearchContext context{records.pool, records.areas,          file_count, records.settings.max_size_difference,
-                              capture,      platform::real_system()};
+                        const ConsoleCapture& capture, const IgnoredPairs* ignored = nullptr) {
+  const SearchContext context{records.pool, records.areas,           file_count, records.settings.max_size_difference,
+                              capture,      platform::real_system(), true,       ignored};
   const SearchResult found = search(records.candidates, records.results, context);
   return observe(found, records, capture);
 }
@@ -221,19 +227,86 @@ void name_areas(AreaTable& areas) {
   }
 }
 
+// Entry i stands at line offset i + 1.
 void add_entries(test::RunRecords& records, const std::vector<Generated>& list) {
+  long long offset = 0;
   for (const Generated& entry : list) {
-    add_entry(records.pool, records.candidates, entry.key, entry.area, entry.size);
+    add_entry(records.pool, records.candidates, entry.key, entry.area, entry.size, ++offset);
   }
 }
 
-Observed search_entries(SearchFunction search, const std::vector<Generated>& list, std::int32_t max_difference) {
+// The name of a generated entry's line.
+std::string entry_name(const Generated& entry) {
+  return entry.key + ".ZIP";
+}
+
+// The pairs the load pass would tag for `list`, added by add_entries, with
+// the names of `ignore`.
+IgnoredPairs tag_entries(const std::vector<Generated>& list, const IgnoreList& ignore) {
+  IgnoredPairs pairs(ignore);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::int32_t name = ignore.find(entry_name(list[i]).c_str());
+    if (name >= 0) {
+      pairs.tag(static_cast<std::int64_t>(i) + 1, name);
+    }
+  }
+  return pairs;
+}
+
+Observed search_entries(SearchFunction search, const std::vector<Generated>& list, std::int32_t max_difference,
+                        const IgnoreList* ignore = nullptr) {
   test::RunRecords records;
   name_areas(records.areas);
   records.settings.max_size_difference = max_difference;
   add_entries(records, list);
+  const IgnoredPairs pairs = ignore != nullptr ? tag_entries(list, *ignore) : IgnoredPairs{};
   ConsoleCapture capture;
-  return search_records(search, records, records.candidates.count, capture);
+  return search_records(search, records, records.candidates.count, capture, ignore != nullptr ? &pairs : nullptr);
+}
+
+// An ignore file of `lines` lines (0: one for every six entries) drawn from
+// the names of `list`: lines of two names at most `reach` entries apart (so
+// often a pair the search would accept), lines of many, lines with a name
+// twice; each name in its own letter case, since the names are compared
+// without it.
+std::string random_ignore_text(ListGenerator& generator, const std::vector<Generated>& list, int reach = 12,
+                               int lines = 0) {
+  const int n = static_cast<int>(list.size());
+  const auto name_at = [&](int i) {
+    std::string name = entry_name(list[static_cast<std::size_t>(i)]);
+    const int which_case = generator.pick(0, 3);
+    for (char& c : name) {
+      if (which_case == 0 && c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+      } else if (which_case == 1 && c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return name;
+  };
+  std::string text = "# drawn from the list\n";
+  for (int line = 0; line < (lines > 0 ? lines : 1 + n / 6); ++line) {
+    const int first = generator.pick(0, n - 1);
+    const auto near = [&] { return std::max(0, first - generator.pick(1, reach)); };
+    switch (generator.pick(0, 5)) {
+      case 0: {
+        const int count = generator.pick(3, std::min(200, n + 3));
+        const int from = std::max(0, first - 3 * count);
+        for (int k = 0; k < count; ++k) {
+          text += name_at(generator.pick(from, first)) + (k % 2 == 0 ? " " : "\t");
+        }
+        break;
+      }
+      case 1:
+        text += name_at(first) + " " + name_at(near()) + "\t" + name_at(first);
+        break;
+      default:
+        text += name_at(near()) + " " + name_at(first);
+        break;
+    }
+    text += generator.pick(0, 3) == 0 ? "\r\n" : "\n";
+  }
+  return text;
 }
 
 // Reports the first difference only: whole outputs of thousands of lines
@@ -343,6 +416,40 @@ TEST(IndexedSearchMatchesPairwise, ListsLargeEnoughForThreads) {
   }
 }
 
+// Pairs named on one line of an ignore file are never similar, in both
+// searches alike: the later entry waits for a later pattern.
+TEST(IndexedSearchMatchesPairwise, ListsWithIgnoredPairs) {
+  int changed = 0;
+  for (unsigned seed = 5001; seed <= 5240; ++seed) {
+    ListGenerator generator(seed, seed % 2 == 0 ? ALPHABET : ONE_CASE_ALPHABET);
+    const auto list = generator.entries(generator.pick(2, seed % 20 == 0 ? 1500 : 80));
+    IgnoreList ignore;
+    ignore.add_text(random_ignore_text(generator, list));
+    const std::int32_t maximum = MAXIMA[seed % 3];
+    SCOPED_TRACE("seed " + std::to_string(seed) + " maximum " + std::to_string(maximum));
+    const Observed fast = search_entries(find_duplicates, list, maximum, &ignore);
+    const Observed reference = search_entries(find_duplicates_pairwise, list, maximum, &ignore);
+    EXPECT_TRUE(same_outcome(fast, reference));
+    changed += reference.keys != search_entries(find_duplicates_pairwise, list, maximum).keys ? 1 : 0;
+  }
+  EXPECT_GT(changed, 60) << "the ignored pairs change the groups";
+}
+
+TEST(IndexedSearchMatchesPairwise, ListsLargeEnoughForThreadsWithIgnoredPairs) {
+  for (unsigned seed = 2101; seed <= 2103; ++seed) {
+    ListGenerator generator(seed);
+    const auto list = generator.entries(4100 + generator.pick(0, 1500));
+    IgnoreList ignore;
+    ignore.add_text(random_ignore_text(generator, list));
+    const std::int32_t maximum = MAXIMA[seed % 2];  // some groups are left
+    SCOPED_TRACE("seed " + std::to_string(seed) + " maximum " + std::to_string(maximum));
+    const Observed fast = search_entries(find_duplicates, list, maximum, &ignore);
+    const Observed reference = search_entries(find_duplicates_pairwise, list, maximum, &ignore);
+    EXPECT_TRUE(same_outcome(fast, reference));
+    EXPECT_NE(reference.keys, search_entries(find_duplicates_pairwise, list, maximum).keys);
+  }
+}
+
 // Closely numbered names: every entry has dozens of near neighbours, and
 // one first letter may hold most of the list, which the indexed search then
 // shares between threads a block of entries at a time.
@@ -410,6 +517,111 @@ TEST(IndexedSearchMatchesPairwise, DenseLists) {
     if (c.maximum == 0) {
       EXPECT_TRUE(c.almost_all_join ? members > c.count * 8 / 10 : members < c.count / 10) << members;
     }
+  }
+}
+
+TEST(IndexedSearchMatchesPairwise, DenseListsWithIgnoredPairs) {
+  unsigned seed = 7001;
+  for (const DenseCase& c : DENSE_CASES) {
+    SCOPED_TRACE(c.name);
+    const auto list = dense_list(c);
+    ListGenerator generator(seed++);
+    IgnoreList ignore;
+    // Their names repeat: a line of many keeps most of the list apart.
+    ignore.add_text(random_ignore_text(generator, list, 3000, c.count / 100));
+    const Observed fast = search_entries(find_duplicates, list, c.maximum, &ignore);
+    const Observed reference = search_entries(find_duplicates_pairwise, list, c.maximum, &ignore);
+    EXPECT_TRUE(same_outcome(fast, reference));
+    if (c.almost_all_join && c.maximum == 0) {
+      EXPECT_NE(reference.keys, search_entries(find_duplicates_pairwise, list, c.maximum).keys);
+    }
+  }
+}
+
+// Each entry's leader by the pairwise search of `list` with the pairs of
+// `ignore`: the index of the entry whose group it joins, or -1.
+std::vector<std::int32_t> pairwise_leaders(const std::vector<Generated>& list, const IgnoreList& ignore) {
+  test::RunRecords records;
+  add_entries(records, list);
+  const IgnoredPairs pairs = tag_entries(list, ignore);
+  ConsoleCapture capture;
+  const SearchContext context{
+      records.pool, records.areas, records.candidates.count, 0, capture, platform::real_system(), true, &pairs};
+  EXPECT_TRUE(find_duplicates_pairwise(records.candidates, records.results, context).ok());
+  std::vector<std::int32_t> leader_of(list.size(), -1);
+  std::vector<std::int32_t> members;
+  for (const FileEntry* entry = records.results.head; entry != nullptr; entry = entry->next) {
+    const auto index = static_cast<std::int32_t>(entry->line_offset - 1);
+    if (entry->group_count == 0) {
+      members.push_back(index);
+    } else {
+      for (const std::int32_t member : members) {
+        leader_of[static_cast<std::size_t>(member)] = index;
+      }
+      members.clear();
+    }
+  }
+  return leader_of;
+}
+
+// The part that threads share, a block at a time: an entry whose pair with
+// the pattern that accepts it before its block is ignored looks on, among
+// the later patterns before the block, then among the block's own.
+TEST(IndexedSearchMatchesPairwise, SharedPartWithIgnoredPairs) {
+  const DenseCase dense{"one letter, long keys", 9000, "A", 7, 100000, 7919, 0, true};
+  const auto list = dense_list(dense);
+  constexpr std::size_t BLOCK = 1000;
+  // A third of the entries whose leader comes before their block are kept
+  // from it, and so are some from the next pattern that accepts them.
+  IgnoreList none;
+  const std::vector<std::int32_t> unignored = pairwise_leaders(list, none);
+  std::string text;
+  int before_block = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::int32_t leader = unignored[i];
+    if (leader >= 0 && static_cast<std::size_t>(leader) / BLOCK != i / BLOCK && i % 3 == 0) {
+      text += entry_name(list[static_cast<std::size_t>(leader)]) + " " + entry_name(list[i]) + "\n";
+      ++before_block;
+    }
+  }
+  ASSERT_GT(before_block, 500);
+  IgnoreList first_pass;
+  first_pass.add_text(text);
+  const std::vector<std::int32_t> once_ignored = pairwise_leaders(list, first_pass);
+  for (std::size_t i = 0; i < list.size(); i += 6) {
+    if (once_ignored[i] >= 0 && once_ignored[i] != unignored[i]) {
+      text += entry_name(list[static_cast<std::size_t>(once_ignored[i])]) + " " + entry_name(list[i]) + "\n";
+    }
+  }
+  ListGenerator generator(7101);
+  IgnoreList ignore;
+  ignore.add_text(text + random_ignore_text(generator, list, 3000));
+  const std::vector<std::int32_t> expected = pairwise_leaders(list, ignore);
+
+  test::RunRecords records;
+  add_entries(records, list);
+  const IgnoredPairs pairs = tag_entries(list, ignore);
+  IndexInput input(platform::real_system());
+  input.ignored = &pairs;
+  ASSERT_TRUE(collect_index_input(records.candidates, input));
+  const Ignoring ignoring(input);
+  std::vector<std::int32_t> indices(list.size());
+  std::iota(indices.begin(), indices.end(), 0);
+  const Part part{indices.data(), indices.size()};
+  for (const int shares : {1, 3}) {
+    SCOPED_TRACE(std::to_string(shares) + " shares");
+    std::vector<std::int32_t> leader_of(list.size(), -2);
+    Together together(platform::real_system(), input.entries, part, leader_of, nullptr, shares, BLOCK, &ignoring);
+    std::vector<Lookup> lookups(static_cast<std::size_t>(shares));
+    {
+      std::vector<std::jthread> others;
+      for (int which = 1; which < shares; ++which) {
+        others.emplace_back(
+            [&together, &lookups, which] { together.run(which, lookups[static_cast<std::size_t>(which)]); });
+      }
+      EXPECT_TRUE(together.run(0, lookups[0]));
+    }
+    EXPECT_EQ(leader_of, expected);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "options/settings.h"
 #include "platform/platform.h"
 #include "reader/area_table.h"
+#include "reader/ignore_list.h"
 #include "reader/load_pass.h"
 #include "support/console_capture.h"
 #include "support/records.h"
@@ -251,6 +252,117 @@ TEST_P(FindDuplicates, FormsGroupsByTheRules) {
     EXPECT_EQ(records.pool.live(), static_cast<std::size_t>(records.results.count));
     EXPECT_EQ(run.capture.out(), c.out);
     EXPECT_EQ(run.capture.err(), "");
+  }
+}
+
+struct NamedInput {
+  std::string key;
+  std::string name;  // as the load pass would have taken it from the line
+  int area;
+};
+
+struct IgnoreCase {
+  const char* name;
+  std::vector<NamedInput> entries;
+  std::string ignore;             // the ignore file
+  std::vector<std::string> keys;  // of results, leaders marked '*'
+  std::vector<int> areas;         // of results
+  int dupe_count;
+  std::string out;
+};
+
+const std::vector<IgnoreCase>& ignore_cases() {
+  static const std::vector<IgnoreCase> cases{
+      // DOOM12 stays apart from DOOM11, becomes a pattern and finds no
+      // member; DOOM13 and the second DOOM11 still join the first.
+      {"PairOnALineIsApart",
+       {{"DOOM11", "DOOM11.ZIP", 1},
+        {"DOOM12", "DOOM12.ZIP", 1},
+        {"DOOM13", "DOOM13.ZIP", 1},
+        {"DOOM11", "DOOM11.ZIP", 2}},
+       "DOOM11.ZIP DOOM12.ZIP\n",
+       {"DOOM13", "DOOM11", "DOOM11*"},
+       {1, 2, 1},
+       2,
+       "075%  (GAMES)\r" + WIPE},
+      {"NamesWithoutCase",
+       {{"DOOM11", "doom11.zip", 1}, {"DOOM12", "DOOM12.ZIP", 1}},
+       "DOOM11.ZIP Doom12.Zip\n",
+       {},
+       {},
+       0,
+       "050%  (GAMES)\r" + WIPE},
+      {"SameNameTwiceIsApart",
+       {{"TOOLS", "TOOLS.ZIP", 1}, {"TOOLS", "TOOLS.ZIP", 2}, {"TOOLS", "tools.zip", 3}},
+       "TOOLS.ZIP tools.zip\n",
+       {},
+       {},
+       0,
+       "033%  (UTILITIES)\r" + WIPE},
+      {"SameNameOnceIsNot",
+       {{"TOOLS", "TOOLS.ZIP", 1}, {"TOOLS", "TOOLS.ARJ", 2}, {"TOOLS", "TOOLS.ZIP", 3}},
+       "TOOLS.ZIP TOOLS.ARJ\n",
+       {"TOOLS", "TOOLS*"},
+       {3, 1},
+       1,
+       "066%  (UTILITIES)\r" + WIPE},
+      // GAME2 is kept from GAME1 and joins GAMX2, the next pattern.
+      {"ApartEntryJoinsALaterPattern",
+       {{"GAME1", "GAME1.ZIP", 1}, {"GAMX2", "GAMX2.ZIP", 5}, {"GAME2", "GAME2.ZIP", 2}},
+       "GAME1.ZIP GAME2.ZIP\n",
+       {"GAME2", "GAMX2*"},
+       {2, 5},
+       1,
+       "033%  (MISC)\r" + WIPE},
+      // Both DOOM12 are kept from DOOM11; the first gathers the second.
+      {"ApartEntryLeadsAGroup",
+       {{"DOOM11", "DOOM11.ZIP", 1}, {"DOOM12", "DOOM12.ZIP", 3}, {"DOOM12", "DOOM12.ZIP", 4}},
+       "DOOM11.ZIP DOOM12.ZIP\n",
+       {"DOOM12", "DOOM12*"},
+       {4, 3},
+       1,
+       "033%  (EDITORS)\r" + WIPE},
+      // Only the pairs of one line: DOOM11 and DOOM13 stand on different ones.
+      {"LinesDoNotChain",
+       {{"DOOM11", "DOOM11.ZIP", 1}, {"DOOM13", "DOOM13.ZIP", 2}},
+       "DOOM11.ZIP DOOM12.ZIP\nDOOM12.ZIP DOOM13.ZIP\n",
+       {"DOOM13", "DOOM11*"},
+       {2, 1},
+       1,
+       WIPE},
+  };
+  return cases;
+}
+
+TEST_P(FindDuplicates, IgnoredPairsAreNotSimilar) {
+  for (const IgnoreCase& c : ignore_cases()) {
+    SCOPED_TRACE(c.name);
+    SearchRun run;
+    test::RunRecords& records = run.records;
+    IgnoreList list;
+    list.add_text(c.ignore);
+    IgnoredPairs ignored(list);
+    std::int64_t offset = 0;
+    for (const NamedInput& input : c.entries) {
+      offset += 40;
+      add_entry(records.pool, records.candidates, input.key, input.area, 0, offset);
+      char name[NAME_MAX_LENGTH + 1];
+      name_token(input.name.c_str(), name);
+      if (list.find(name) >= 0) {
+        ignored.tag(offset, list.find(name));
+      }
+    }
+    const SearchContext context{
+        records.pool, records.areas, records.candidates.count, 0, run.capture, platform::real_system(), true, &ignored};
+
+    const SearchResult found = GetParam().run(records.candidates, records.results, context);
+
+    EXPECT_TRUE(found.ok());
+    EXPECT_EQ(keys_of(records.results), c.keys);
+    EXPECT_EQ(areas_of(records.results), c.areas);
+    EXPECT_EQ(found.dupe_count, c.dupe_count);
+    EXPECT_EQ(records.candidates.count, 0);
+    EXPECT_EQ(run.capture.out(), c.out);
   }
 }
 

@@ -29,6 +29,10 @@ struct RunOptions {
   /// translated) whose output is captured, as a person at a console sees it.
   /// POSIX only: Windows has no pseudo-terminals.
   bool on_terminal = false;
+  /// When above 0, the largest file the child may write, in bytes
+  /// (RLIMIT_FSIZE), with SIGXFSZ ignored: a write past it fails with EFBIG
+  /// instead of ending the child. POSIX only.
+  long file_size_limit = 0;
   /// Working directory of the child; empty keeps the current one.
   std::string working_directory;
   /// Called with the child's pid and the output so far each time new output

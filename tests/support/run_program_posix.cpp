@@ -69,6 +69,13 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
       dup2(fd, 1);
       close(fd);
     }
+    if (options.file_size_limit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        _exit(127);
+      }
+    }
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
     close(out_pipe[1]);

@@ -126,6 +126,9 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   if (options.on_terminal) {
     throw std::runtime_error("no pseudo-terminal on Windows");
   }
+  if (options.file_size_limit > 0) {
+    throw std::runtime_error("no file size limit on Windows");
+  }
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle out_read;
   Handle out_write;
