@@ -1,6 +1,5 @@
 // The report as CSV (RFC 4180), in UTF-8: a row per entry, for a
 // spreadsheet. Rows end with CR LF everywhere.
-#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,13 +9,6 @@
 namespace trevik {
 
 namespace {
-
-template <typename Number>
-void append_number(std::string& text, Number value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  text.append(digits, static_cast<std::size_t>(end - digits));
-}
 
 class CsvFormat final : public FormatWriter {
  public:
@@ -33,19 +25,19 @@ class CsvFormat final : public FormatWriter {
 
   void entry(std::string& text, const ReportModel& model, const ReportEntry& entry) const override {
     const Charset charset = model.settings.charset;
-    append_number(text, entry.group);
+    append_decimal(text, entry.group);
     text += entry.leader ? ",leader," : ",member,";
     text += areas_[static_cast<std::size_t>(entry.area_index)];
     text += ',';
     append_csv_field(text, entry_name(entry.line), charset);
     text += ',';
     if (model.settings.size_column != 0) {
-      append_number(text, model.sizes[entry.index]);
+      append_decimal(text, model.sizes[entry.index]);
     }
     text += ',';
-    append_number(text, model.line_numbers[entry.index]);
+    append_decimal(text, model.line_numbers[entry.index]);
     text += ',';
-    append_number(text, model.offsets[entry.index]);
+    append_decimal(text, model.offsets[entry.index]);
     text += ',';
     append_csv_field(text, entry.line, charset);
     text += "\r\n";

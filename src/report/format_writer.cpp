@@ -1,5 +1,7 @@
 #include "report/format_writer.h"
 
+#include <charconv>
+
 #include "reader/load_pass.h"
 
 namespace trevik {
@@ -42,6 +44,12 @@ std::string_view entry_name(std::string_view line) {
     ++length;
   }
   return line.substr(0, length);
+}
+
+void append_decimal(std::string& text, std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 void write_checked(Writer& out, std::string_view text, bool check_writes) {

@@ -3,6 +3,7 @@
 // line in the table (format_writer.cpp).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,9 @@ std::unique_ptr<FormatWriter> make_format_writer(ReportFormat format);
 /// The file name at the start of a list line: up to the first blank, tab or
 /// line end, at most NAME_MAX_LENGTH characters, as the load pass takes it.
 std::string_view entry_name(std::string_view line);
+
+/// Appends the decimal digits of `value`, with a '-' before a negative one.
+void append_decimal(std::string& text, std::int64_t value);
 
 /// Writes `text` to `out`; raises ErrorCode::write when that fails and
 /// `check_writes` is set.

@@ -1,7 +1,6 @@
 // The report as one JSON document (RFC 8259), in UTF-8: the run's figures,
 // the dupes per area, and every group with its entries, one entry a line,
 // so that line tools and diffs work on it.
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,20 +12,12 @@ namespace trevik {
 
 namespace {
 
-template <typename Number>
-void append_number(std::string& text, Number value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  text.append(digits, static_cast<std::size_t>(end - digits));
-}
-
 // A figure of the top level: `  "name": value,` and its line end.
-template <typename Number>
-void append_figure(std::string& text, const char* name, Number value) {
+void append_figure(std::string& text, const char* name, std::int64_t value) {
   text += "  \"";
   text += name;
   text += "\": ";
-  append_number(text, value);
+  append_decimal(text, value);
   text += ",\n";
 }
 
@@ -64,7 +55,7 @@ class JsonFormat final : public FormatWriter {
       first = false;
       append_json_string(text, area.name.c_str(), charset);
       text += ", \"possible_dupes\": ";
-      append_number(text, area.dupes);
+      append_decimal(text, area.dupes);
       text += '}';
     }
     text += first ? "],\n" : "\n  ],\n";
@@ -81,7 +72,7 @@ class JsonFormat final : public FormatWriter {
     const Charset charset = model.settings.charset;
     if (entry.opens_group) {
       text += entry.index == 0 ? "\n    {\"group\": " : "    {\"group\": ";
-      append_number(text, entry.group);
+      append_decimal(text, entry.group);
       text += ", \"entries\": [\n";
     }
     text += entry.leader ? "      {\"role\": \"leader\", \"area\": " : "      {\"role\": \"member\", \"area\": ";
@@ -92,12 +83,12 @@ class JsonFormat final : public FormatWriter {
     if (model.settings.size_column == 0) {
       text += "null";
     } else {
-      append_number(text, model.sizes[entry.index]);
+      append_decimal(text, model.sizes[entry.index]);
     }
     text += ", \"line\": ";
-    append_number(text, model.line_numbers[entry.index]);
+    append_decimal(text, model.line_numbers[entry.index]);
     text += ", \"offset\": ";
-    append_number(text, model.offsets[entry.index]);
+    append_decimal(text, model.offsets[entry.index]);
     text += ", \"text\": ";
     append_json_string(text, entry.line, charset);
     if (!entry.leader) {
