@@ -35,7 +35,6 @@ std::string list_of(long entries) {
 
 void BM_FuzzyMatch(benchmark::State& state) {
   FuzzyMatcher matcher{};
-  matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
   matcher.pattern = "PKZ204G";
   matcher.pattern_length = 7;
   matcher.max_distance = 3;

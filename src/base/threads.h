@@ -39,9 +39,9 @@ enum class IfNoThread {
 /// whatever it raised. The destructor waits as well, so that no work outlives
 /// what it uses; a failure nobody joined for is then dropped, which happens
 /// only while another failure unwinds.
-class Beside {
+class HelperThread {
  public:
-  Beside(std::function<void()> work, IfNoThread if_no_thread) : work_(std::move(work)) {
+  HelperThread(std::function<void()> work, IfNoThread if_no_thread) : work_(std::move(work)) {
     try {
       thread_ = std::jthread([this] { run(); });
       started_ = true;
@@ -51,9 +51,9 @@ class Beside {
       }
     }
   }
-  ~Beside() { wait(); }
-  Beside(const Beside&) = delete;
-  Beside& operator=(const Beside&) = delete;
+  ~HelperThread() { wait(); }
+  HelperThread(const HelperThread&) = delete;
+  HelperThread& operator=(const HelperThread&) = delete;
 
   /// False when the work did not get a thread of its own.
   bool started() const { return started_; }
@@ -92,9 +92,9 @@ class Beside {
 /// A point where `parties` threads wait for each other, again and again:
 /// everything each did before it is seen by all after it. (std::barrier of
 /// the MinGW-w64 runtime can miss its wake-up and hang.)
-class Meeting {
+class Barrier {
  public:
-  explicit Meeting(int parties) : parties_(parties) {}
+  explicit Barrier(int parties) : parties_(parties) {}
 
   void arrive_and_wait() {
     std::uint64_t round = 0;
@@ -120,7 +120,7 @@ class Meeting {
     }
   }
 
-  /// One party will not come: this meeting and the later ones wait for
+  /// One party will not come: this round and the later ones wait for
   /// one fewer.
   void leave() {
     MutexLock lock(mutex_);
@@ -146,8 +146,8 @@ class Meeting {
   std::condition_variable all_here_;
   int parties_ GUARDED_BY(mutex_);
   int arrived_ GUARDED_BY(mutex_) = 0;
-  std::uint64_t round_ GUARDED_BY(mutex_) = 0;  // meetings completed
-  std::atomic<std::uint64_t> ended_{0};           // round_, for a look without the mutex
+  std::uint64_t round_ GUARDED_BY(mutex_) = 0;  // rounds completed
+  std::atomic<std::uint64_t> ended_{0};         // round_, for a look without the mutex
 };
 
 }  // namespace trevik

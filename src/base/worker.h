@@ -3,7 +3,7 @@
 // owner can tell the work to stop, and a failure of the work reaches the
 // owner: a wait of the owner raises it instead of waiting for what the work
 // will never hand over, and join() raises it at the end. Work that shares
-// nothing while it runs needs only Beside (base/threads.h).
+// nothing while it runs needs only HelperThread (base/threads.h).
 #pragma once
 
 #include <chrono>
@@ -62,7 +62,7 @@ class Worker {
   bool stop_ GUARDED_BY(mutex_) = false;
   std::exception_ptr failure_ GUARDED_BY(mutex_);
   std::function<void(Worker&)> work_;  // the work's alone, handed over by the thread's start
-  Beside thread_;                      // last: it starts once the rest is in place
+  HelperThread thread_;                // last: it starts once the rest is in place
 };
 
 }  // namespace trevik

@@ -137,6 +137,9 @@ OptionsOutcome parse_options(int argc, const char* const* argv, Settings& settin
                              const Console& console, platform::System& system) {
   // Help, information and a refused option end the run with one status.
   const OptionsOutcome STOP{{ErrorCode::bad_parameter}, true, true};
+  // No arguments: a stop without a word, as the contract says. run() shows
+  // the usage before it would ask, but an empty command line must never
+  // read as a run that goes on, whoever calls.
   if (argc < 2) {
     return STOP;
   }

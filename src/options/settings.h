@@ -59,6 +59,8 @@ struct [[nodiscard]] OptionsOutcome : PhaseOutcome {
 /// the stop requires, after the banner, and says so; -?, -V and a refused
 /// option end with ErrorCode::bad_parameter, whose status stands for all
 /// three; an area length of 0 is reported as ErrorCode::area_length first.
+/// No arguments at all are a stop that prints nothing: the caller shows the
+/// usage for them.
 OptionsOutcome parse_options(int argc, const char* const* argv, Settings& settings, const Flavour& flavour,
                              const Console& console, platform::System& system);
 

@@ -15,8 +15,11 @@ inline constexpr int AREA_SLOTS = 200;
 inline constexpr int AREA_NAME_MAX_LENGTH = 80;
 
 struct AreaSlot {
-  std::string name;        ///< at most AREA_NAME_MAX_LENGTH characters
-  std::int32_t dupes = 0;  ///< possible dupes found in the area
+  std::string name;  ///< at most AREA_NAME_MAX_LENGTH characters
+  /// Possible dupes found in the area. The reader only zeroes it; the search
+  /// counts into it. It stays beside the name, where the report reads both,
+  /// so that the run hands one table to all three.
+  std::int32_t dupes = 0;
 };
 
 struct AreaTable {

@@ -56,8 +56,8 @@ bool EntryPool::next_block() {
   }
   // Small pages: a list loaded in stretches has a pool for each, and each
   // pool's last block is mostly empty; on huge pages every one of them
-  // would take its 2 MiB whole (15 MB at 1,000,000 entries). Huge pages
-  // made no difference to the time beyond the noise.
+  // would take its 2 MiB whole, and the pool gains no time by them that a
+  // run can tell (bench/RESULTS.md, the machinery table).
   auto block = make_large_array<FileEntry>(system_, block_entries(blocks_.size()), Pages::small);
   if (block == nullptr) {
     return false;

@@ -24,7 +24,10 @@ struct FileEntry {
   std::int64_t line_offset;      ///< byte offset of the entry's first line
   std::int16_t area_index;       ///< slot of the entry's area; 0 before any area
   /// Members gathered for this entry; non-zero marks a group's leader. 32 bits:
-  /// a group of 65,536 identical names must not wrap to 0.
+  /// a group of 65,536 identical names must not wrap to 0. The search writes
+  /// it, not the reader: it stays in the record, where the report reads it in
+  /// the cache line of line_offset (below), since a table of its own would
+  /// cost the report a second fetch for each entry.
   std::int32_t group_count;
   FileEntry* prev;
   FileEntry* next;
@@ -62,9 +65,10 @@ class EntryPool {
   /// Takes back an entry that is in no list.
   void give_back(FileEntry* entry);
   /// Counts `count` entries that are in no list as given back, without
-  /// visiting them: for many entries spread over all the memory. Their room
-  /// is used again once every entry has been given back.
-  void drop(std::size_t count) { live_ -= count; }
+  /// visiting them, and so without putting them on the free list: for many
+  /// entries spread over all the memory. Their room is used again only once
+  /// every entry has been given back (give_back_all).
+  void count_as_given_back(std::size_t count) { live_ -= count; }
   /// Entries taken and not given back.
   std::size_t live() const { return live_; }
   /// Takes every entry back at once; the blocks stay for reuse.

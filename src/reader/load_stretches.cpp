@@ -158,15 +158,15 @@ void load_stretches(const std::vector<std::int64_t>& starts, EntryList& candidat
   {
     // Until the joins each stretch is one thread's alone; the settings, the
     // ignore list and the system are shared, and only read.
-    std::vector<std::unique_ptr<Beside>> helpers;
+    std::vector<std::unique_ptr<HelperThread>> helpers;
     for (std::size_t k = 1; k < stretches.size(); ++k) {
       Stretch& stretch = *stretches[k];
-      helpers.push_back(std::make_unique<Beside>(
+      helpers.push_back(std::make_unique<HelperThread>(
           [&stretch, &settings, mode, &system, ignore] { load_stretch(stretch, settings, mode, system, ignore); },
           IfNoThread::run_here));
     }
     load_stretch(*stretches[0], settings, mode, system, ignore);
-    for (const std::unique_ptr<Beside>& helper : helpers) {
+    for (const std::unique_ptr<HelperThread>& helper : helpers) {
       helper->join();
     }
   }

@@ -114,14 +114,14 @@ void walk_results(const ReportInput& report, ReportModel& model, bool sizes) {
 // thread runs here too. Raises what a share raised, once all have ended.
 template <typename Work>
 void in_shares(std::size_t count, unsigned threads, Work&& work) {
-  std::vector<std::unique_ptr<Beside>> helpers;
+  std::vector<std::unique_ptr<HelperThread>> helpers;
   for (unsigned share = 1; share < threads; ++share) {
-    helpers.push_back(std::make_unique<Beside>(
+    helpers.push_back(std::make_unique<HelperThread>(
         [&work, share, count, threads] { work(share, share * count / threads, (share + 1) * count / threads); },
         IfNoThread::run_here));
   }
   work(0u, std::size_t{0}, count / threads);
-  for (const std::unique_ptr<Beside>& helper : helpers) {
+  for (const std::unique_ptr<HelperThread>& helper : helpers) {
     helper->join();
   }
 }

@@ -182,7 +182,7 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
   // them.
   bool interrupted = false;
   auto console_work = [&] { interrupted = !show_progress(search.progress, entries, leader_of, members_of); };
-  std::optional<Beside> console_side;
+  std::optional<HelperThread> console_side;
   if (entries.size() >= ENTRIES_WORTH_A_THREAD) {
     console_side.emplace(console_work, IfNoThread::run_here);
   } else {
@@ -198,7 +198,7 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
   }
   // What is in no group goes back to the pool; the links of candidates are
   // stale now.
-  search.context.pool.drop(entries.size() - in_order.size());
+  search.context.pool.count_as_given_back(entries.size() - in_order.size());
   search.candidates = EntryList{};
   if (interrupted) {
     raise_phase_error(ErrorCode::user_abort);

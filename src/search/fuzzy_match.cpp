@@ -6,30 +6,27 @@ namespace trevik {
 
 namespace {
 
-// The distance table with any costs, a row at a time, for a pattern of `n`
-// and a key of `k` characters.
+// The distance table, a row at a time, for a pattern of `n` and a key of
+// `k` characters: for the patterns unit_cost_accepts cannot take.
 bool table_match(FuzzyMatcher& m, const char* key, std::int32_t n, std::int32_t k) {
   std::int32_t* row = m.row;
   row[0] = 0;
   for (std::int32_t j = 1; j <= k; ++j) {
-    row[j] = row[j - 1] + m.insert_cost;
+    row[j] = j;
   }
-  // Stop as soon as no cell of a row is below the cut-off, since costs
-  // never make a later row smaller.
+  // Stop as soon as no cell of a row is below the cut-off, since a later
+  // row is never smaller.
   for (std::int32_t i = 1; i <= n; ++i) {
     const char c = m.pattern[i - 1];
     std::int32_t diagonal = row[0];
-    row[0] += m.delete_cost;
+    ++row[0];
     std::int32_t row_minimum = row[0];
     for (std::int32_t j = 1; j <= k; ++j) {
       const std::int32_t upper = row[j];
-      const std::int32_t pair_cost = key[j - 1] == c ? 0 : m.substitute_cost;
-      std::int32_t cell = row[j - 1] + m.insert_cost;
-      if (upper + m.delete_cost < cell) {
-        cell = upper + m.delete_cost;
-      }
-      if (diagonal + pair_cost < cell) {
-        cell = diagonal + pair_cost;
+      std::int32_t cell = (row[j - 1] < upper ? row[j - 1] : upper) + 1;
+      const std::int32_t paired = diagonal + (key[j - 1] == c ? 0 : 1);
+      if (paired < cell) {
+        cell = paired;
       }
       row[j] = cell;
       if (cell < row_minimum) {
@@ -53,7 +50,7 @@ bool fuzzy_match(FuzzyMatcher& m, const char* key, std::int32_t key_length) {
   }
   const std::int32_t n = m.pattern_length < FUZZY_MAX_LENGTH ? m.pattern_length : FUZZY_MAX_LENGTH;
   const std::int32_t k = key_length < FUZZY_MAX_LENGTH ? key_length : FUZZY_MAX_LENGTH;
-  if (m.insert_cost == 1 && m.delete_cost == 1 && m.substitute_cost == 1 && n >= 1 && n <= 8) {
+  if (n >= 1 && n <= 8) {
     // The same answer and the same last_distance as the table, in a
     // fraction of the time. n is the whole pattern here.
     return unit_cost_accepts(pack_key(m.pattern, n), n, key, key_length, k, m.max_distance, &m.last_distance);

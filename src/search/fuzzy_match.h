@@ -1,5 +1,5 @@
-// Whether two file-name keys are similar: a weighted edit distance with a
-// cut-off, after two cheap tests on the first character and the lengths.
+// Whether two file-name keys are similar: an edit distance with unit costs
+// and a cut-off, after two cheap tests on the first character and the lengths.
 // The indexed search decides with the same pieces (the fold, the limit, the
 // unit-cost answer), so that the two searches cannot drift apart.
 #pragma once
@@ -10,14 +10,12 @@ namespace trevik {
 
 inline constexpr int FUZZY_MAX_LENGTH = 20;
 
-/// One pattern and the costs to compare it with. The caller owns it; one
-/// matcher serves one comparison at a time.
+/// One pattern and the cut-off to compare it with. Every inserted, deleted
+/// or changed character costs 1. The caller owns it; one matcher serves one
+/// comparison at a time.
 struct FuzzyMatcher {
   std::int32_t row[FUZZY_MAX_LENGTH + 1];  ///< work row, scratch
   std::int32_t max_distance;               ///< similar only below this
-  std::int32_t insert_cost;                ///< a key character without partner
-  std::int32_t delete_cost;                ///< a pattern character without partner
-  std::int32_t substitute_cost;            ///< two different characters paired
   std::int32_t pattern_length;
   const char* pattern;         ///< not owned; must outlive the comparisons
   std::int32_t last_distance;  ///< written only by a comparison that ran to the end

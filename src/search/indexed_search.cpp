@@ -105,22 +105,23 @@ enum class Shared {
 Shared assign_shared(const IndexInput& input, const Part& part, std::span<std::int32_t> leader_of, unsigned threads,
                      GroupingProgress* progress, const Ignoring* ignoring) {
   const int shares = static_cast<int>(threads);
-  Together together(input.system, input.entries, part, leader_of, progress, shares, Together::BLOCK, ignoring);
+  SharedPartAssigner assigner(input.system, input.entries, part, leader_of, progress, shares, SharedPartAssigner::BLOCK,
+                              ignoring);
   std::vector<Lookup> lookups(threads);
-  std::vector<std::unique_ptr<Beside>> helpers;
+  std::vector<std::unique_ptr<HelperThread>> helpers;
   for (int which = 1; which < shares; ++which) {
     Lookup& theirs = lookups[static_cast<std::size_t>(which)];
     helpers.push_back(
-        std::make_unique<Beside>([&together, &theirs, which] { together.run(which, theirs); }, IfNoThread::skip));
+        std::make_unique<HelperThread>([&assigner, &theirs, which] { assigner.run(which, theirs); }, IfNoThread::skip));
     if (!helpers.back()->started()) {
-      together.absent();
+      assigner.absent();
     }
   }
   if (std::none_of(helpers.begin(), helpers.end(), [](const auto& helper) { return helper->started(); })) {
     return Shared::no_thread;
   }
-  const bool done = together.run(0, lookups[0]);
-  for (const std::unique_ptr<Beside>& helper : helpers) {
+  const bool done = assigner.run(0, lookups[0]);
+  for (const std::unique_ptr<HelperThread>& helper : helpers) {
     helper->join();
   }
   return done ? Shared::done : Shared::aborted;
@@ -150,16 +151,16 @@ bool assign_parts(const IndexInput& input, std::span<const Part> parts, std::spa
       throw;
     }
   };
-  std::vector<std::unique_ptr<Beside>> helpers;
+  std::vector<std::unique_ptr<HelperThread>> helpers;
   if (entries.size() >= ENTRIES_WORTH_A_THREAD) {
     for (unsigned t = 1; t < threads; ++t) {
       // Without a thread the work is only slower: the others take its parts.
-      helpers.push_back(std::make_unique<Beside>(work, IfNoThread::skip));
+      helpers.push_back(std::make_unique<HelperThread>(work, IfNoThread::skip));
     }
   }
   work();
   std::exception_ptr failure;
-  for (const std::unique_ptr<Beside>& helper : helpers) {
+  for (const std::unique_ptr<HelperThread>& helper : helpers) {
     try {
       helper->join();
     } catch (...) {

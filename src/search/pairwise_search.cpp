@@ -14,7 +14,6 @@ SearchResult find_duplicates_pairwise(EntryList& candidates, EntryList& results,
     // A pair the ignore list names is not similar: its later entry waits on.
     const IgnoredPairs* ignored = context.ignored != nullptr && !context.ignored->empty() ? context.ignored : nullptr;
     FuzzyMatcher matcher{};
-    matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
     std::int64_t processed = 0;
     FileEntry* pattern = candidates.head;
     while (pattern != nullptr) {

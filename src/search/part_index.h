@@ -37,7 +37,9 @@ struct Part {
 };
 
 /// Whether a pattern of `length` characters goes to the short table.
-inline bool is_short_key(int length) { return length <= SHORT_KEY_MAX; }
+inline bool is_short_key(int length) {
+  return length <= SHORT_KEY_MAX;
+}
 
 /// Reused from part to part: the largest part comes first, so its room is
 /// allocated once.
@@ -66,9 +68,9 @@ class PartIndex {
   /// The pattern filed `number`th, from 0.
   const PatternKey& pattern(std::int32_t number) const { return patterns_[static_cast<std::size_t>(number)]; }
 
-  /// Files the entry at `position` as the next pattern, under `prints`, the
-  /// fingerprints of its variants for the table of its length.
-  void file(std::int32_t position, std::span<const std::uint32_t> prints) {
+  /// Files the entry at `position` as the next pattern, under
+  /// `fingerprints`, those of its variants for the table of its length.
+  void file(std::int32_t position, std::span<const std::uint32_t> fingerprints) {
     const PartKey& entry = keys_[static_cast<std::size_t>(position)];
     const auto pattern = static_cast<std::int32_t>(patterns_.size());
     PatternKey& kept = patterns_.emplace_back();
@@ -76,11 +78,11 @@ class PartIndex {
     kept.length = entry.length;
     kept.position = position;
     VariantIndex& table = is_short_key(entry.length) ? short_patterns_ : long_patterns_;
-    for (const std::uint32_t print : prints) {
-      table.prefetch_slot(print);
+    for (const std::uint32_t fingerprint : fingerprints) {
+      table.prefetch_slot(fingerprint);
     }
-    for (const std::uint32_t print : prints) {
-      table.add(print, pattern);
+    for (const std::uint32_t fingerprint : fingerprints) {
+      table.add(fingerprint, pattern);
     }
   }
 

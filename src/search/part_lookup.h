@@ -78,10 +78,10 @@ class Lookup {
   /// The fingerprints under which the entry find_leader has just looked up
   /// is filed when it becomes a pattern: those it asked the table of its
   /// own length for.
-  std::span<const std::uint32_t> prints_to_file() const {
+  std::span<const std::uint32_t> fingerprints_to_file() const {
     const int begin = looked_short_ ? 0 : long_begin_;
     const int end = looked_short_ ? short_end_ : long_end_;
-    return {prints_.data() + begin, static_cast<std::size_t>(end - begin)};
+    return {fingerprints_.data() + begin, static_cast<std::size_t>(end - begin)};
   }
 
  private:
@@ -105,7 +105,8 @@ class Lookup {
     const int first = looks_short ? 0 : long_begin_;
     const int end = std::max(short_end_, long_end_);
     for (int i = first; i < end; ++i) {
-      prints_[static_cast<std::size_t>(i)] = VariantIndex::fingerprint(mix(variants_[static_cast<std::size_t>(i)]));
+      fingerprints_[static_cast<std::size_t>(i)] =
+          VariantIndex::fingerprint_of(mix(variants_[static_cast<std::size_t>(i)]));
     }
   }
 
@@ -118,25 +119,25 @@ class Lookup {
     const VariantIndex& short_table = index.short_patterns();
     const VariantIndex& long_table = index.long_patterns();
     for (int i = long_begin_; i < long_end_; ++i) {
-      long_table.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
+      long_table.prefetch_filter(fingerprints_[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i < short_end_; ++i) {
-      short_table.prefetch_filter(prints_[static_cast<std::size_t>(i)]);
+      short_table.prefetch_filter(fingerprints_[static_cast<std::size_t>(i)]);
     }
     int passed = 0;
     for (int i = 0; i < short_end_; ++i) {
-      const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
-      if (short_table.may_hold(print)) {
-        short_table.prefetch_slot(print);
-        passed_[static_cast<std::size_t>(passed++)] = print;
+      const std::uint32_t fingerprint = fingerprints_[static_cast<std::size_t>(i)];
+      if (short_table.may_hold(fingerprint)) {
+        short_table.prefetch_slot(fingerprint);
+        passed_[static_cast<std::size_t>(passed++)] = fingerprint;
       }
     }
     const int short_passed = passed;
     for (int i = long_begin_; i < long_end_; ++i) {
-      const std::uint32_t print = prints_[static_cast<std::size_t>(i)];
-      if (long_table.may_hold(print)) {
-        long_table.prefetch_slot(print);
-        passed_[static_cast<std::size_t>(passed++)] = print;
+      const std::uint32_t fingerprint = fingerprints_[static_cast<std::size_t>(i)];
+      if (long_table.may_hold(fingerprint)) {
+        long_table.prefetch_slot(fingerprint);
+        passed_[static_cast<std::size_t>(passed++)] = fingerprint;
       }
     }
     passed_end_ = passed;
@@ -214,7 +215,7 @@ class Lookup {
   // The entry's variants and their fingerprints: the short lookup takes
   // [0, short_end_), the long one [long_begin_, long_end_).
   std::array<Packed, MAX_VARIANTS> variants_{};
-  std::array<std::uint32_t, MAX_VARIANTS> prints_{};
+  std::array<std::uint32_t, MAX_VARIANTS> fingerprints_{};
   std::array<std::uint32_t, 2 * MAX_VARIANTS> passed_{};
   // The walks a lookup merges, and the table of each.
   std::array<VariantIndex::Cursor, 2 * MAX_VARIANTS> walks_{};

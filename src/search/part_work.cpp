@@ -83,16 +83,16 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
     const std::int32_t leader = lookup.find_leader(index, index.key(position), 0, passing);
     leader_of[static_cast<std::size_t>(part.indices[position])] = leader < 0 ? -1 : part.indices[leader];
     if (leader < 0) {
-      index.file(static_cast<std::int32_t>(position), lookup.prints_to_file());
+      index.file(static_cast<std::int32_t>(position), lookup.fingerprints_to_file());
     }
   }
   finish_progress(part, progress);
   return true;
 }
 
-Together::Together(platform::System& system, const EntryOrder& entries, const Part& part,
-                   std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares, std::size_t block,
-                   const Ignoring* ignoring)
+SharedPartAssigner::SharedPartAssigner(platform::System& system, const EntryOrder& entries, const Part& part,
+                                       std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares,
+                                       std::size_t block, const Ignoring* ignoring)
     : part_(part),
       tags_(ignoring != nullptr ? ignoring->tags_of(part) : PartTags{}),
       block_(block > 0 ? block : 1),
@@ -104,7 +104,8 @@ Together::Together(platform::System& system, const EntryOrder& entries, const Pa
   index_.start(entries, part, SHARED_START_SLOTS);
 }
 
-std::int32_t Together::find_leader(Lookup& lookup, std::size_t position, std::size_t& tag, std::int32_t first) const {
+std::int32_t SharedPartAssigner::find_leader(Lookup& lookup, std::size_t position, std::size_t& tag,
+                                             std::int32_t first) const {
   if (tag < tags_.tags.size() && static_cast<std::size_t>(tags_.tags[tag].position) == position) {
     const PassOver pass_over{&tags_, tags_.tags[tag++].name};
     return lookup.find_leader(index_, index_.key(position), first, &pass_over);
@@ -112,11 +113,11 @@ std::int32_t Together::find_leader(Lookup& lookup, std::size_t position, std::si
   return lookup.find_leader(index_, index_.key(position), first);
 }
 
-void Together::absent() {
+void SharedPartAssigner::absent() {
   sync_.leave();
 }
 
-bool Together::run(int which, Lookup& lookup) {
+bool SharedPartAssigner::run(int which, Lookup& lookup) {
   for (std::size_t begin = 0; begin < part_.count; begin += block_) {
     const std::size_t end = std::min(part_.count, begin + block_);
     // Reads only and allocates nothing, so it cannot fail and leave the
@@ -148,7 +149,7 @@ bool Together::run(int which, Lookup& lookup) {
   return !aborted_;
 }
 
-void Together::decide(std::size_t begin, std::size_t end, Lookup& lookup) {
+void SharedPartAssigner::decide(std::size_t begin, std::size_t end, Lookup& lookup) {
   taken_.store(0, std::memory_order_relaxed);  // for the next block
   bool aborted = false;
   std::exception_ptr failure;
@@ -169,12 +170,12 @@ void Together::decide(std::size_t begin, std::size_t end, Lookup& lookup) {
   }
 }
 
-bool Together::stopped() {
+bool SharedPartAssigner::stopped() {
   const MutexLock lock(mutex_);
   return stop_;
 }
 
-void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {
+void SharedPartAssigner::place(std::size_t begin, std::size_t end, Lookup& lookup) {
   // An entry that found no leader before the block can only find one among
   // the block's own patterns: those before are not asked again.
   const std::int32_t block_patterns = index_.pattern_count();
@@ -187,7 +188,7 @@ void Together::place(std::size_t begin, std::size_t end, Lookup& lookup) {
       }
       leader = find_leader(lookup, position, tag, block_patterns);
       if (leader < 0) {
-        index_.file(static_cast<std::int32_t>(position), lookup.prints_to_file());
+        index_.file(static_cast<std::int32_t>(position), lookup.fingerprints_to_file());
       }
     }
     leader_of_[static_cast<std::size_t>(part_.indices[position])] = leader < 0 ? -1 : part_.indices[leader];

@@ -61,10 +61,10 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
 /// patterns only, and files each that still finds none. On a list of
 /// closely numbered names almost every entry finds its leader in the first
 /// step, and the work is shared.
-class Together {
+class SharedPartAssigner {
  public:
-  /// Entries a block has: between two blocks all threads meet twice and
-  /// one works alone, so blocks are large.
+  /// Entries a block has: between two blocks all threads wait at a barrier
+  /// twice and one works alone, so blocks are large.
   static constexpr std::size_t BLOCK = 16 * POLL_INTERVAL;
   /// A part most of the list shares is most often one of closely numbered
   /// names, where about one entry in a hundred becomes a pattern: its
@@ -75,8 +75,9 @@ class Together {
   /// For `shares` threads, at least 1, in blocks of `block` entries, with
   /// the pairs of `ignoring`, when given, never similar. The index takes
   /// its memory from `system`.
-  Together(platform::System& system, const EntryOrder& entries, const Part& part, std::span<std::int32_t> leader_of,
-           GroupingProgress* progress, int shares, std::size_t block = BLOCK, const Ignoring* ignoring = nullptr);
+  SharedPartAssigner(platform::System& system, const EntryOrder& entries, const Part& part,
+                     std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares,
+                     std::size_t block = BLOCK, const Ignoring* ignoring = nullptr);
 
   /// One of the shares will not run, for want of a thread: the others do
   /// its work. Called by thread 0 before its run.
@@ -89,7 +90,7 @@ class Together {
   bool run(int which, Lookup& lookup);
 
  private:
-  // Thread 0's share between the two meetings of a block: places the
+  // Thread 0's share between the two barriers of a block: places the
   // block, or notes why both threads stop.
   void decide(std::size_t begin, std::size_t end, Lookup& lookup);
   void place(std::size_t begin, std::size_t end, Lookup& lookup);
@@ -103,19 +104,19 @@ class Together {
   const std::size_t block_;
   GroupingProgress* progress_;  // its fields are atomics
   // Entries of the block handed out for the first step so far, in runs:
-  // reset by thread 0 between the two meetings of a block.
+  // reset by thread 0 between the two barriers of a block.
   static constexpr std::size_t RUN = 64;
   std::atomic<std::size_t> taken_{0};
-  // The meetings hand these over, so they need no mutex: before the first
-  // meeting of a block all threads read `index_` and each writes the cells
+  // The barriers hand these over, so they need no mutex: before the first
+  // barrier of a block all threads read `index_` and each writes the cells
   // of its runs of `first_leader_`; after it, until the second, thread 0 alone
   // reads `first_leader_`, files into `index_` and writes `leader_of_`.
   std::span<std::int32_t> leader_of_;
   PartIndex index_;
   std::vector<std::int32_t> first_leader_;  // of the block's entries, before the block
-  Meeting sync_;
-  // Set by thread 0 between the two meetings of a block, read by all after
-  // the second: the meeting orders them, the mutex lets the analysis check
+  Barrier sync_;
+  // Set by thread 0 between the two barriers of a block, read by all after
+  // the second: the barrier orders them, the mutex lets the analysis check
   // every touch of them. Taken about once a block by each thread, it costs
   // nothing to speak of.
   Mutex mutex_;

@@ -29,10 +29,10 @@ namespace trevik {
 // The table is at most half full, so the runs a lookup or an insert walks
 // mostly end in their first cache line. It starts with room for every
 // filing the part's keys could make, up to MAX_START_SLOTS / 2, and grows
-// only past that: a part is filed into one table, never moved. A table a
-// third full at most, started at the same size, grew on lists where few
-// names join a group: such a run of 1,000,000 names took 2.2 times the
-// memory and a fifth more time.
+// only past that: a part is filed into one table, never moved. Where few
+// names join a group nearly every entry is filed, and a growth (a fresh
+// table twice the size, every slot moved) would be the largest single cost
+// of the run (bench/RESULTS.md, "The variant tables half full at most").
 class VariantIndex {
  public:
   /// The size of a table after reset, in slots, is at least MIN_SLOTS and
@@ -49,30 +49,30 @@ class VariantIndex {
   void reset(std::size_t most, std::size_t start_cap = MAX_START_SLOTS);
 
   /// A fingerprint of a variant from its hash: never 0.
-  static std::uint32_t fingerprint(std::uint64_t hash) {
-    const auto print = static_cast<std::uint32_t>(hash >> 32);
-    return print == 0 ? 1 : print;  // 0 marks a free slot
+  static std::uint32_t fingerprint_of(std::uint64_t hash) {
+    const auto fingerprint = static_cast<std::uint32_t>(hash >> 32);
+    return fingerprint == 0 ? 1 : fingerprint;  // 0 marks a free slot
   }
 
-  /// Brings the filter word a lookup of `print` reads into the cache.
-  void prefetch_filter(std::uint32_t print) const { __builtin_prefetch(&filter_[word_of(print)]); }
-  /// Brings the home slot of `print` into the cache.
-  void prefetch_slot(std::uint32_t print) const { __builtin_prefetch(&slots_[home(print)]); }
+  /// Brings the filter word a lookup of `fingerprint` reads into the cache.
+  void prefetch_filter(std::uint32_t fingerprint) const { __builtin_prefetch(&filter_[word_of(fingerprint)]); }
+  /// Brings the home slot of `fingerprint` into the cache.
+  void prefetch_slot(std::uint32_t fingerprint) const { __builtin_prefetch(&slots_[home(fingerprint)]); }
 
-  /// False only when nothing is filed under `print`.
-  bool may_hold(std::uint32_t print) const {
-    const std::uint64_t mask = bits_of(print);
-    return (filter_[word_of(print)] & mask) == mask;
+  /// False only when nothing is filed under `fingerprint`.
+  bool may_hold(std::uint32_t fingerprint) const {
+    const std::uint64_t mask = bits_of(fingerprint);
+    return (filter_[word_of(fingerprint)] & mask) == mask;
   }
 
-  /// Files `pattern` under `print`. Patterns come in ascending order, which
-  /// is the order in which a walk hands them out again.
-  void add(std::uint32_t print, std::int32_t pattern) {
+  /// Files `pattern` under `fingerprint`. Patterns come in ascending order,
+  /// which is the order in which a walk hands them out again.
+  void add(std::uint32_t fingerprint, std::int32_t pattern) {
     if ((filed_ + 1) * 2 > slots_.size()) {
       grow();
     }
-    place_slot(print, pattern);
-    mark(print);
+    place_slot(fingerprint, pattern);
+    mark(fingerprint);
     ++filed_;
   }
 
@@ -80,15 +80,16 @@ class VariantIndex {
   /// they were filed.
   struct Cursor {
     std::size_t slot;
-    std::uint32_t print;
+    std::uint32_t fingerprint;
     std::int32_t pattern;  ///< the one at hand
   };
 
-  /// Starts a walk at the first pattern filed under `print`; false when
-  /// there is none. May be asked also when may_hold(print) was not.
-  bool first(std::uint32_t print, Cursor& cursor) const {
-    cursor.slot = home(print);
-    cursor.print = print;
+  /// Starts a walk at the first pattern filed under `fingerprint`; false
+  /// when there is none. May be asked also when may_hold(fingerprint) was
+  /// not.
+  bool first(std::uint32_t fingerprint, Cursor& cursor) const {
+    cursor.slot = home(fingerprint);
+    cursor.fingerprint = fingerprint;
     return seek(cursor);
   }
 
@@ -108,7 +109,7 @@ class VariantIndex {
     const std::size_t size = slots_.size();
     for (;;) {
       const Slot& slot = slots_[cursor.slot];
-      if (slot.fingerprint == cursor.print) {
+      if (slot.fingerprint == cursor.fingerprint) {
         cursor.pattern = slot.pattern;
         return true;
       }
@@ -122,25 +123,25 @@ class VariantIndex {
   void allocate(std::size_t size);
   void grow();
 
-  std::size_t home(std::uint32_t print) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(print) * slots_.size()) >> 32);
+  std::size_t home(std::uint32_t fingerprint) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(fingerprint) * slots_.size()) >> 32);
   }
-  static std::uint32_t remix(std::uint32_t print) { return print * 0x9E3779B1U; }
-  std::size_t word_of(std::uint32_t print) const { return remix(print) & filter_mask_; }
-  static std::uint64_t bits_of(std::uint32_t print) {
-    const std::uint32_t r = remix(print);
+  static std::uint32_t remix(std::uint32_t fingerprint) { return fingerprint * 0x9E3779B1U; }
+  std::size_t word_of(std::uint32_t fingerprint) const { return remix(fingerprint) & filter_mask_; }
+  static std::uint64_t bits_of(std::uint32_t fingerprint) {
+    const std::uint32_t r = remix(fingerprint);
     return std::uint64_t{1} << (r >> 26) | std::uint64_t{1} << (r >> 20 & 63);
   }
 
-  void place_slot(std::uint32_t print, std::int32_t pattern) {
+  void place_slot(std::uint32_t fingerprint, std::int32_t pattern) {
     const std::size_t size = slots_.size();
-    std::size_t slot = home(print);
+    std::size_t slot = home(fingerprint);
     while (slots_[slot].fingerprint != 0) {
       slot = slot + 1 == size ? 0 : slot + 1;
     }
-    slots_[slot] = {print, pattern};
+    slots_[slot] = {fingerprint, pattern};
   }
-  void mark(std::uint32_t print) { filter_[word_of(print)] |= bits_of(print); }
+  void mark(std::uint32_t fingerprint) { filter_[word_of(fingerprint)] |= bits_of(fingerprint); }
 
   LargeArray<Slot> slots_;
   LargeArray<Slot> spare_;  // the table before the last growth

@@ -1,8 +1,8 @@
-// Beside and Meeting on their own: the work runs beside the caller and what
-// it did, or raised, reaches the caller at the join; threads that meet see
-// everything each did before the meeting, round after round. The values
-// handed over are plain, not atomic: under ThreadSanitizer these tests also
-// show that the join and the meeting order them.
+// HelperThread and Barrier on their own: the work runs beside the caller
+// and what it did, or raised, reaches the caller at the join; threads that
+// meet at a barrier see everything each did before it, round after round.
+// The values handed over are plain, not atomic: under ThreadSanitizer these
+// tests also show that the join and the barrier order them.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,10 +19,10 @@ using namespace trevik;
 
 namespace {
 
-TEST(Beside, RunsTheWorkOnAnotherThreadAndJoinHandsOverWhatItDid) {
+TEST(HelperThread, RunsTheWorkOnAnotherThreadAndJoinHandsOverWhatItDid) {
   std::thread::id ran_on;
   std::vector<int> made;
-  Beside beside(
+  HelperThread helper(
       [&] {
         ran_on = std::this_thread::get_id();
         for (int i = 0; i < 1000; ++i) {
@@ -30,38 +30,38 @@ TEST(Beside, RunsTheWorkOnAnotherThreadAndJoinHandsOverWhatItDid) {
         }
       },
       IfNoThread::run_here);
-  ASSERT_TRUE(beside.started());
-  EXPECT_NO_THROW(beside.join());
+  ASSERT_TRUE(helper.started());
+  EXPECT_NO_THROW(helper.join());
   EXPECT_NE(ran_on, std::this_thread::get_id());
   ASSERT_EQ(made.size(), 1000u);
   EXPECT_EQ(made.back(), 999);
 }
 
-TEST(Beside, JoinRaisesWhatTheWorkRaisedOnce) {
-  Beside beside([] { raise_phase_error(ErrorCode::read); }, IfNoThread::skip);
-  ASSERT_TRUE(beside.started());
+TEST(HelperThread, JoinRaisesWhatTheWorkRaisedOnce) {
+  HelperThread helper([] { raise_phase_error(ErrorCode::read); }, IfNoThread::skip);
+  ASSERT_TRUE(helper.started());
   try {
-    beside.join();
+    helper.join();
     ADD_FAILURE() << "the join raised nothing";
   } catch (const PhaseError& error) {
     EXPECT_EQ(error.code, ErrorCode::read);
   }
-  EXPECT_NO_THROW(beside.join());
+  EXPECT_NO_THROW(helper.join());
 }
 
-TEST(Beside, JoinRaisesAnyKindOfFailure) {
-  Beside beside([] { throw std::bad_alloc(); }, IfNoThread::skip);
-  ASSERT_TRUE(beside.started());
-  EXPECT_THROW(beside.join(), std::bad_alloc);
+TEST(HelperThread, JoinRaisesAnyKindOfFailure) {
+  HelperThread helper([] { throw std::bad_alloc(); }, IfNoThread::skip);
+  ASSERT_TRUE(helper.started());
+  EXPECT_THROW(helper.join(), std::bad_alloc);
 }
 
 // Nobody joins: going out of scope still waits for the work, which can
 // then fail without ending the process.
-TEST(Beside, GoingOutOfScopeWaitsForTheWorkAndDropsItsFailure) {
+TEST(HelperThread, GoingOutOfScopeWaitsForTheWorkAndDropsItsFailure) {
   std::atomic<bool> go{false};
   bool finished = false;
   {
-    const Beside beside(
+    const HelperThread helper(
         [&] {
           while (!go.load()) {
             std::this_thread::yield();
@@ -70,7 +70,7 @@ TEST(Beside, GoingOutOfScopeWaitsForTheWorkAndDropsItsFailure) {
           throw std::runtime_error("nobody joins for this");
         },
         IfNoThread::skip);
-    ASSERT_TRUE(beside.started());
+    ASSERT_TRUE(helper.started());
     go = true;
   }
   EXPECT_TRUE(finished);
@@ -78,24 +78,24 @@ TEST(Beside, GoingOutOfScopeWaitsForTheWorkAndDropsItsFailure) {
 
 // Every party writes its own cell, meets the others, checks every cell,
 // and meets again before the next round's writes, as the search's threads
-// do with a block. Of the parties the meeting is made for, `leaving` never
+// do with a block. Of the parties the barrier is made for, `leaving` never
 // come: they leave once the others have started.
 void meet_in_rounds(int parties, int leaving = 0) {
   constexpr int ROUNDS = 200;
-  Meeting meeting(parties + leaving);
+  Barrier barrier(parties + leaving);
   std::vector<int> cells(static_cast<std::size_t>(parties), -1);
   std::vector<int> mismatches(static_cast<std::size_t>(parties), 0);
   auto party = [&](int which) {
     const auto own = static_cast<std::size_t>(which);
     for (int round = 0; round < ROUNDS; ++round) {
       cells[own] = round;
-      meeting.arrive_and_wait();
+      barrier.arrive_and_wait();
       for (const int cell : cells) {
         if (cell != round) {
           ++mismatches[own];
         }
       }
-      meeting.arrive_and_wait();
+      barrier.arrive_and_wait();
     }
   };
   {
@@ -104,7 +104,7 @@ void meet_in_rounds(int parties, int leaving = 0) {
       others.emplace_back(party, which);
     }
     for (int left = 0; left < leaving; ++left) {
-      meeting.leave();
+      barrier.leave();
     }
   }
   for (int which = 0; which < parties; ++which) {
@@ -115,15 +115,15 @@ void meet_in_rounds(int parties, int leaving = 0) {
   }
 }
 
-TEST(Meeting, TwoPartiesSeeEachOthersWorkRoundAfterRound) {
+TEST(Barrier, TwoPartiesSeeEachOthersWorkRoundAfterRound) {
   meet_in_rounds(2);
 }
 
-TEST(Meeting, FourPartiesSeeEachOthersWorkRoundAfterRound) {
+TEST(Barrier, FourPartiesSeeEachOthersWorkRoundAfterRound) {
   meet_in_rounds(4);
 }
 
-TEST(Meeting, PartiesThatLeaveAreNotWaitedFor) {
+TEST(Barrier, PartiesThatLeaveAreNotWaitedFor) {
   meet_in_rounds(1, 1);
   meet_in_rounds(2, 1);
   meet_in_rounds(3, 2);

@@ -187,14 +187,14 @@ TEST_F(EntryListTest, ClearedEntriesComeBackOnce) {
   EXPECT_EQ(list_.count, 5000);
 }
 
-// Entries dropped without a visit come back with the others once the last
-// list is cleared, each of them once.
-TEST_F(EntryListTest, DroppedEntriesComeBackWithTheRest) {
+// Entries counted as given back without a visit come back with the others
+// once the last list is cleared, each of them once.
+TEST_F(EntryListTest, EntriesCountedAsGivenBackComeBackWithTheRest) {
   std::set<FileEntry*> first;
   for (int i = 0; i < 5000; ++i) {
     first.insert(i % 2 == 0 ? test::add_entry(pool_, list_, "KEY" + std::to_string(i)) : new_entry(pool_));
   }
-  pool_.drop(2500);
+  pool_.count_as_given_back(2500);
   clear_entry_list(pool_, list_);
   std::set<FileEntry*> second;
   for (int i = 0; i < 5000; ++i) {

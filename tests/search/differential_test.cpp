@@ -611,15 +611,16 @@ TEST(IndexedSearchMatchesPairwise, SharedPartWithIgnoredPairs) {
   for (const int shares : {1, 3}) {
     SCOPED_TRACE(std::to_string(shares) + " shares");
     std::vector<std::int32_t> leader_of(list.size(), -2);
-    Together together(platform::real_system(), input.entries, part, leader_of, nullptr, shares, BLOCK, &ignoring);
+    SharedPartAssigner assigner(platform::real_system(), input.entries, part, leader_of, nullptr, shares, BLOCK,
+                                &ignoring);
     std::vector<Lookup> lookups(static_cast<std::size_t>(shares));
     {
       std::vector<std::jthread> others;
       for (int which = 1; which < shares; ++which) {
         others.emplace_back(
-            [&together, &lookups, which] { together.run(which, lookups[static_cast<std::size_t>(which)]); });
+            [&assigner, &lookups, which] { assigner.run(which, lookups[static_cast<std::size_t>(which)]); });
       }
-      EXPECT_TRUE(together.run(0, lookups[0]));
+      EXPECT_TRUE(assigner.run(0, lookups[0]));
     }
     EXPECT_EQ(leader_of, expected);
   }

@@ -20,10 +20,7 @@ struct MatchCase {
   std::string key;
   std::int32_t max_distance;
   bool similar;
-  std::int32_t last_distance;  // UNCHANGED: no full table run
-  std::int32_t insert_cost = 1;
-  std::int32_t delete_cost = 1;
-  std::int32_t substitute_cost = 1;
+  std::int32_t last_distance;        // UNCHANGED: no full table run
   std::int32_t pattern_length = -1;  // -1: the pattern's own length
   std::int32_t key_length = -1;      // -1: the key's own length
 };
@@ -104,20 +101,15 @@ const std::vector<MatchCase>& match_cases() {
 
       // A pattern of no characters costs one insertion per key character.
       {"", "", 1, true, 0},
-      {"ABC", "ABCD", 5, true, 4, 1, 1, 1, 0},
-      {"ABC", "ABCD", 5, false, 8, 2, 1, 1, 0},
-      {"ABC", "ABCD", 4, false, UNCHANGED, 1, 1, 1, 0},
+      {"ABC", "ABCD", 5, true, 4, 0},
+      {"ABC", "ABCD", 4, false, UNCHANGED, 0},
       // The first key character is read even for a key length of 0.
-      {"BC", "BXYZ", 3, true, 2, 1, 1, 1, -1, 0},
-      {"BC", "XYZ", 3, false, UNCHANGED, 1, 1, 1, -1, 0},
+      {"BC", "BXYZ", 3, true, 2, -1, 0},
+      {"BC", "XYZ", 3, false, UNCHANGED, -1, 0},
 
-      // Costs other than 1.
-      {"TOOLS", "TOOLZ", 2, false, 2, 1, 1, 2},
-      {"EDITOR", "EDTOR2", 2, true, 0, 1, 1, 0},
+      // A character without partner costs 1, on either side.
       {"TOOLS", "TOOL", 2, true, 1},
-      {"TOOLS", "TOOL", 2, false, UNCHANGED, 1, 3, 1},
-      {"TOOL", "TOOLS", 2, true, 0, 0, 1, 1},
-      {"TOOL", "TOOLS", 2, false, 2, 2, 1, 1},
+      {"TOOL", "TOOLS", 2, true, 1},
   };
   return cases;
 }
@@ -143,11 +135,7 @@ TEST(FuzzyMatch, CaseTable) {
   FuzzyMatcher matcher{};
   for (const MatchCase& c : match_cases()) {
     SCOPED_TRACE("pattern '" + printable(c.pattern) + "' key '" + printable(c.key) + "' max " +
-                 std::to_string(c.max_distance) + " costs " + std::to_string(c.insert_cost) + "/" +
-                 std::to_string(c.delete_cost) + "/" + std::to_string(c.substitute_cost));
-    matcher.insert_cost = c.insert_cost;
-    matcher.delete_cost = c.delete_cost;
-    matcher.substitute_cost = c.substitute_cost;
+                 std::to_string(c.max_distance));
     matcher.pattern = c.pattern.c_str();
     matcher.pattern_length = c.pattern_length >= 0 ? c.pattern_length : static_cast<std::int32_t>(c.pattern.size());
     matcher.max_distance = c.max_distance;
@@ -206,7 +194,6 @@ TEST(FuzzyMatch, AgreesWithTheFullTableOnRandomKeys) {
     return key;
   };
   FuzzyMatcher matcher{};
-  matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
   for (int round = 0; round < 200000; ++round) {
     const std::string pattern = random_key(1 + random() % 8);
     const std::string key = random_key(1 + random() % 8);

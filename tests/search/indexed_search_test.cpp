@@ -30,7 +30,6 @@ std::vector<std::int32_t> leaders_by_the_rule(const std::vector<std::string>& ke
   std::vector<std::int32_t> leader_of(keys.size(), -1);
   std::vector<std::size_t> patterns;
   FuzzyMatcher matcher{};
-  matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     for (const std::size_t p : patterns) {
       matcher.pattern = keys[p].c_str();
@@ -115,9 +114,9 @@ TEST_F(AssignGroups, InterruptStopsThreadsThatShareAPart) {
 }
 
 // The work of a share that gets no thread is done by the others, whichever
-// shares are missing; the others may already wait at the first meeting when
+// shares are missing; the others may already wait at the first barrier when
 // it is called absent.
-TEST(Together, SharesWithoutAThreadAreDoneByTheOthers) {
+TEST(SharedPartAssigner, SharesWithoutAThreadAreDoneByTheOthers) {
   std::vector<std::string> keys;
   for (const std::string& key : dense_keys()) {
     if (key[0] == 'A') {
@@ -144,21 +143,20 @@ TEST(Together, SharesWithoutAThreadAreDoneByTheOthers) {
   for (const Case& c : {Case{2, {1}}, Case{3, {1}}, Case{4, {1, 3}}, Case{5, {}}}) {
     SCOPED_TRACE(std::to_string(c.shares) + " shares, " + std::to_string(c.absent.size()) + " absent");
     std::vector<std::int32_t> leader_of(keys.size(), -2);
-    Together together(platform::real_system(), input.entries, part, leader_of, nullptr, c.shares, BLOCK);
+    SharedPartAssigner assigner(platform::real_system(), input.entries, part, leader_of, nullptr, c.shares, BLOCK);
     std::vector<Lookup> lookups(static_cast<std::size_t>(c.shares));
     {
       std::vector<std::jthread> others;
       for (int which = 1; which < c.shares; ++which) {
         if (std::find(c.absent.begin(), c.absent.end(), which) == c.absent.end()) {
-          others.emplace_back([&together, &lookups, which] {
-            together.run(which, lookups[static_cast<std::size_t>(which)]);
-          });
+          others.emplace_back(
+              [&assigner, &lookups, which] { assigner.run(which, lookups[static_cast<std::size_t>(which)]); });
         }
       }
       for (std::size_t left = 0; left < c.absent.size(); ++left) {
-        together.absent();
+        assigner.absent();
       }
-      EXPECT_TRUE(together.run(0, lookups[0]));
+      EXPECT_TRUE(assigner.run(0, lookups[0]));
     }
     EXPECT_EQ(leader_of, expected);
   }

@@ -44,7 +44,7 @@ class OnePart {
     return lookup_.find_leader(index_, index_.key(position), first);
   }
   /// Files the entry find() has just looked up.
-  void file(std::size_t position) { index_.file(static_cast<std::int32_t>(position), lookup_.prints_to_file()); }
+  void file(std::size_t position) { index_.file(static_cast<std::int32_t>(position), lookup_.fingerprints_to_file()); }
 
  private:
   EntryPool pool_{platform::real_system()};
@@ -66,25 +66,25 @@ TEST(PartLookup, FindsTheEarliestPatternTheRuleAccepts) {
   const std::vector<LookupCase> cases{
       {{"ABCDE"}, "ABCDE", 0},
       {{"ABCDE"}, "ABXDE", 0},
-      {{"ABCDE"}, "AXCXE", -1},         // two edits, one allowed
-      {{"ABCD"}, "ABDC", -1},           // a swap costs two
-      {{"ABCDEF"}, "ABCDEFG", 0},       // short pattern, key of 7
-      {{"ABCDEF"}, "ABCDEFGH", -1},     // lengths two apart
-      {{"ABCDEFG"}, "ABCDE", 0},        // long pattern, key of 5
-      {{"ABCDEFG"}, "ABDEFX", 0},       // one deleted, one changed
-      {{"ABCDEFG"}, "AXCDEYG", 0},      // two changed
-      {{"ABCDEFG"}, "ABXDEFGH", 0},     // one changed, one added
-      {{"ABCDEFGH"}, "ABCDEF", 0},      // the last two deleted
-      {{"ABCDEFGH"}, "ABCDE", -1},      // lengths three apart
-      {{"ABCDEFGH"}, "ABCDEFHG", 0},    // a swap costs two, two allowed
-      {{"ABCDEFGH"}, "AXCDEFGY", 0},    // both ends of the rest changed
-      {{"ABCDEFGH"}, "AXCYEFZH", -1},   // three changed
-      {{"EDITOR12"}, "EDITOR", 0},      // the earlier key sets the limit
+      {{"ABCDE"}, "AXCXE", -1},        // two edits, one allowed
+      {{"ABCD"}, "ABDC", -1},          // a swap costs two
+      {{"ABCDEF"}, "ABCDEFG", 0},      // short pattern, key of 7
+      {{"ABCDEF"}, "ABCDEFGH", -1},    // lengths two apart
+      {{"ABCDEFG"}, "ABCDE", 0},       // long pattern, key of 5
+      {{"ABCDEFG"}, "ABDEFX", 0},      // one deleted, one changed
+      {{"ABCDEFG"}, "AXCDEYG", 0},     // two changed
+      {{"ABCDEFG"}, "ABXDEFGH", 0},    // one changed, one added
+      {{"ABCDEFGH"}, "ABCDEF", 0},     // the last two deleted
+      {{"ABCDEFGH"}, "ABCDE", -1},     // lengths three apart
+      {{"ABCDEFGH"}, "ABCDEFHG", 0},   // a swap costs two, two allowed
+      {{"ABCDEFGH"}, "AXCDEFGY", 0},   // both ends of the rest changed
+      {{"ABCDEFGH"}, "AXCYEFZH", -1},  // three changed
+      {{"EDITOR12"}, "EDITOR", 0},     // the earlier key sets the limit
       {{"EDITOR"}, "EDITOR12", -1},
-      {{"aBCD"}, "ABCD", 0},            // the first letter folds
-      {{"ABCD"}, "Abcd", -1},           // the others do not
-      {{"ABCDEF", "ABCDEFG"}, "ABCDEFX", 0},          // earliest, short table
-      {{"ABCDEFG", "ABCDEF"}, "ABCDEFX", 0},          // earliest, long table
+      {{"aBCD"}, "ABCD", 0},                           // the first letter folds
+      {{"ABCD"}, "Abcd", -1},                          // the others do not
+      {{"ABCDEF", "ABCDEFG"}, "ABCDEFX", 0},           // earliest, short table
+      {{"ABCDEFG", "ABCDEF"}, "ABCDEFX", 0},           // earliest, long table
       {{"AZZZZ", "ABCDEFG", "ABCDEF"}, "ABCDEFX", 1},  // the first one refuses
       {{"AZZZZ", "AYYYYYYY"}, "ABCDEFG", -1},
   };
@@ -105,7 +105,6 @@ TEST(PartLookup, FindsTheEarliestPatternTheRuleAccepts) {
 std::int32_t earliest_by_the_rule(const std::vector<std::string>& keys, const std::vector<std::size_t>& patterns,
                                   std::size_t position) {
   FuzzyMatcher matcher{};
-  matcher.insert_cost = matcher.delete_cost = matcher.substitute_cost = 1;
   const std::string& key = keys[position];
   for (const std::size_t p : patterns) {
     matcher.pattern = keys[p].c_str();

@@ -19,10 +19,10 @@ namespace {
 
 using Filed = std::map<std::uint32_t, std::vector<std::int32_t>>;
 
-std::vector<std::int32_t> walk(const VariantIndex& index, std::uint32_t print) {
+std::vector<std::int32_t> walk(const VariantIndex& index, std::uint32_t fingerprint) {
   std::vector<std::int32_t> patterns;
   VariantIndex::Cursor cursor{};
-  for (bool more = index.first(print, cursor); more; more = index.next(cursor)) {
+  for (bool more = index.first(fingerprint, cursor); more; more = index.next(cursor)) {
     patterns.push_back(cursor.pattern);
   }
   return patterns;
@@ -35,45 +35,45 @@ constexpr std::size_t CROWDED = 128;
 // the first: filed often, their runs wrap past the end of the table into
 // each other. The many others lie anywhere, and most are filed once or
 // twice, so that many are filed only before the table grows.
-std::vector<std::uint32_t> some_prints(std::mt19937& random) {
-  std::vector<std::uint32_t> prints;
+std::vector<std::uint32_t> some_fingerprints(std::mt19937& random) {
+  std::vector<std::uint32_t> fingerprints;
   for (std::uint32_t i = 0; i < CROWDED / 2; ++i) {
-    prints.push_back(0xFFFFFFFFU - i);
-    prints.push_back(1 + i);
+    fingerprints.push_back(0xFFFFFFFFU - i);
+    fingerprints.push_back(1 + i);
   }
-  while (prints.size() < 200000) {
-    prints.push_back(VariantIndex::fingerprint(static_cast<std::uint64_t>(random()) << 32));
+  while (fingerprints.size() < 200000) {
+    fingerprints.push_back(VariantIndex::fingerprint_of(static_cast<std::uint64_t>(random()) << 32));
   }
-  return prints;
+  return fingerprints;
 }
 
-// Files patterns 0 to count - 1, each under one to three of `prints`, now
+// Files patterns 0 to count - 1, each under one to three of `fingerprints`, now
 // and then twice under one, as the lookup files a pattern under its
 // variants; one filing in 32 under a crowded one. Returns what each
 // fingerprint must hand back.
-Filed file_patterns(VariantIndex& index, std::int32_t count, const std::vector<std::uint32_t>& prints,
+Filed file_patterns(VariantIndex& index, std::int32_t count, const std::vector<std::uint32_t>& fingerprints,
                     std::mt19937& random) {
   Filed filed;
   for (std::int32_t pattern = 0; pattern < count; ++pattern) {
     const unsigned under = 1 + random() % 3;
     for (unsigned k = 0; k < under; ++k) {
-      const std::size_t pick = random() % 32 == 0 ? random() % CROWDED : random() % prints.size();
-      const std::uint32_t print = prints[pick];
-      index.add(print, pattern);
-      filed[print].push_back(pattern);
+      const std::size_t pick = random() % 32 == 0 ? random() % CROWDED : random() % fingerprints.size();
+      const std::uint32_t fingerprint = fingerprints[pick];
+      index.add(fingerprint, pattern);
+      filed[fingerprint].push_back(pattern);
     }
   }
   return filed;
 }
 
-void expect_walks(const VariantIndex& index, const Filed& filed, const std::vector<std::uint32_t>& prints) {
-  for (const std::uint32_t print : prints) {
-    const auto found = filed.find(print);
+void expect_walks(const VariantIndex& index, const Filed& filed, const std::vector<std::uint32_t>& fingerprints) {
+  for (const std::uint32_t fingerprint : fingerprints) {
+    const auto found = filed.find(fingerprint);
     if (found == filed.end()) {
-      EXPECT_TRUE(walk(index, print).empty()) << "nothing filed under " << print;
+      EXPECT_TRUE(walk(index, fingerprint).empty()) << "nothing filed under " << fingerprint;
     } else {
-      ASSERT_TRUE(index.may_hold(print)) << "the filter turns away " << print;
-      ASSERT_EQ(walk(index, print), found->second) << "under " << print;
+      ASSERT_TRUE(index.may_hold(fingerprint)) << "the filter turns away " << fingerprint;
+      ASSERT_EQ(walk(index, fingerprint), found->second) << "under " << fingerprint;
     }
   }
 }
@@ -92,13 +92,13 @@ TEST(VariantIndex, HandsBackPatternsInFilingOrder) {
       {"after a reset, in the kept blocks", 5000},
   };
   std::mt19937 random(20261217);
-  const std::vector<std::uint32_t> prints = some_prints(random);
+  const std::vector<std::uint32_t> fingerprints = some_fingerprints(random);
   VariantIndex index(platform::real_system());
   for (const Round& round : rounds) {
     SCOPED_TRACE(round.what);
     index.reset(0);
-    const Filed filed = file_patterns(index, round.patterns, prints, random);
-    expect_walks(index, filed, prints);
+    const Filed filed = file_patterns(index, round.patterns, fingerprints, random);
+    expect_walks(index, filed, fingerprints);
   }
 }
 
@@ -109,24 +109,24 @@ TEST(VariantIndex, GrowsPastTheLargestStart) {
   index.reset(0);
   const auto count = static_cast<std::int32_t>(VariantIndex::MAX_START_SLOTS / 2 + VariantIndex::MAX_START_SLOTS / 8);
   std::mt19937 random(20270104);
-  std::vector<std::uint32_t> prints(static_cast<std::size_t>(count));
+  std::vector<std::uint32_t> fingerprints(static_cast<std::size_t>(count));
   for (std::int32_t pattern = 0; pattern < count; ++pattern) {
-    const std::uint32_t print = VariantIndex::fingerprint(static_cast<std::uint64_t>(random()) << 32);
-    prints[static_cast<std::size_t>(pattern)] = print;
-    index.add(print, pattern);
+    const std::uint32_t fingerprint = VariantIndex::fingerprint_of(static_cast<std::uint64_t>(random()) << 32);
+    fingerprints[static_cast<std::size_t>(pattern)] = fingerprint;
+    index.add(fingerprint, pattern);
   }
   for (std::int32_t pattern = 0; pattern < count; pattern += 997) {
-    const std::uint32_t print = prints[static_cast<std::size_t>(pattern)];
-    const std::vector<std::int32_t> found = walk(index, print);
+    const std::uint32_t fingerprint = fingerprints[static_cast<std::size_t>(pattern)];
+    const std::vector<std::int32_t> found = walk(index, fingerprint);
     ASSERT_NE(std::find(found.begin(), found.end(), pattern), found.end()) << "pattern " << pattern;
     EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
   }
 }
 
 TEST(VariantIndex, FingerprintIsNeverZero) {
-  EXPECT_EQ(VariantIndex::fingerprint(0), 1U);
-  EXPECT_EQ(VariantIndex::fingerprint(0xFFFFFFFFULL), 1U);
-  EXPECT_EQ(VariantIndex::fingerprint(0x1234567800000000ULL), 0x12345678U);
+  EXPECT_EQ(VariantIndex::fingerprint_of(0), 1U);
+  EXPECT_EQ(VariantIndex::fingerprint_of(0xFFFFFFFFULL), 1U);
+  EXPECT_EQ(VariantIndex::fingerprint_of(0x1234567800000000ULL), 0x12345678U);
 }
 
 }  // namespace
