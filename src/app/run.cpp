@@ -10,7 +10,9 @@
 #include "reader/entry_list.h"
 #include "reader/ignore_list.h"
 #include "reader/load_pass.h"
+#include "report/format_writer.h"
 #include "report/report.h"
+#include "report/report_file.h"
 
 namespace trevik {
 
@@ -32,6 +34,18 @@ int run_phases(platform::System& system, const Settings& settings, const Flavour
   if (!settings.output_file.empty() && system.same_file(settings.output_file, settings.list_file)) {
     report_error(console, ErrorCode::create_output);
     return exit_status(ErrorCode::create_output);
+  }
+
+  // Made now, so that a report that could not be written costs no search;
+  // it replaces the old report only once it is whole.
+  ReportFile report_file(system);
+  if (!settings.output_file.empty()) {
+    const bool binary = make_format_writer(settings.format)->binary();
+    const ErrorCode prepared = with_recovery_point(
+        console, [&] { report_file.prepare(settings.output_file, binary); }, [] {});
+    if (prepared != ErrorCode::none) {
+      return exit_status(prepared);
+    }
   }
 
   // Read before the list, so that a file that cannot be read costs no
@@ -88,11 +102,13 @@ int run_phases(platform::System& system, const Settings& settings, const Flavour
   if (found.dupe_count == 0) {
     out.write("no dupes found.\n");
     if (document) {
-      reported = write_document(report, console, document_out);  // a script must not read an earlier run's
+      reported =
+          write_document(report, console, document_out, &report_file);  // a script must not read an earlier run's
     }
   } else if (!settings.output_file.empty()) {
     out.print("%ld dupes found.\n", static_cast<long>(found.dupe_count));
-    reported = document ? write_document(report, console, document_out) : write_report_file(report, console);
+    reported = document ? write_document(report, console, document_out, &report_file)
+                        : write_report_file(report, console, &report_file);
   } else {
     reported = document ? write_document(report, console, document_out) : print_report(report, console);
   }

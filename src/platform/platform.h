@@ -65,6 +65,14 @@ class FileMapping {
   int slot_ = -1;  // the system's record of the mapping, for damaged()
 };
 
+/// What a name stands for, as far as a report written over it must know.
+struct FileStatus {
+  enum class Kind { missing, regular, directory, other };
+  Kind kind = Kind::missing;
+  std::uint64_t links = 0;        ///< the names a regular file has
+  std::uint32_t permissions = 0;  ///< its permission bits, where the system has them
+};
+
 /// What write_to_console did.
 enum class ConsoleWrite { not_a_console, written, failed };
 
@@ -112,6 +120,15 @@ class System {
   /// Gives the file just opened a buffer of `bytes`, or none for 0. Only
   /// advice: a file keeps the buffer it had when the system refuses.
   virtual void set_buffer(std::FILE* file, std::size_t bytes) noexcept = 0;
+  /// What `path` names, through symbolic links; Kind::missing also when
+  /// the system cannot tell.
+  [[nodiscard]] virtual FileStatus file_status(const std::string& path) = 0;
+  /// The name that `path` ends at through its symbolic links: `path`
+  /// itself when it is none, and the name a link to nothing points at.
+  [[nodiscard]] virtual std::string link_target(const std::string& path) = 0;
+  /// Gives the file `path` the permission bits of a FileStatus; false when
+  /// the system refuses. Where files have no such bits there is nothing to do.
+  [[nodiscard]] virtual bool set_permissions(const std::string& path, std::uint32_t permissions) = 0;
   /// Makes the file `path`, which must not exist yet, and opens it for
   /// writing: its bytes as written when `binary`, else as a text stream,
   /// whose line feeds are the system's line ends. Null when a file of that

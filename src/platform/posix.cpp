@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +62,48 @@ std::FILE* native::create_new_file(const std::string& path, bool binary) {
     ::unlink(path.c_str());
   }
   return file;
+}
+
+FileStatus native::file_status(const std::string& path) {
+  FileStatus status;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return status;
+  }
+  status.kind = S_ISREG(info.st_mode)   ? FileStatus::Kind::regular
+                : S_ISDIR(info.st_mode) ? FileStatus::Kind::directory
+                                        : FileStatus::Kind::other;
+  status.links = static_cast<std::uint64_t>(info.st_nlink);
+  status.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+  return status;
+}
+
+std::string native::link_target(const std::string& path) {
+  std::string name = path;
+  // As many links as the system follows itself before it gives up.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info;
+    if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      return name;
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(name.c_str(), target.data(), target.size());
+    if (length <= 0) {
+      return name;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    if (target[0] != '/') {
+      // Relative to the link's own folder.
+      const std::size_t slash = name.rfind('/');
+      target = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + target;
+    }
+    name = target;
+  }
+  return name;
+}
+
+bool native::set_permissions(const std::string& path, std::uint32_t permissions) {
+  return chmod(path.c_str(), static_cast<mode_t>(permissions)) == 0;
 }
 
 bool native::rename_file(const std::string& from, const std::string& to) {

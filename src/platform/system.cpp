@@ -21,6 +21,11 @@ class RealSystem final : public System {
   bool same_file(const std::string& a, const std::string& b) override { return native::same_file(a, b); }
   std::int64_t file_size(const std::string& path) override { return native::file_size(path); }
   std::FILE* open_file(const std::string& path, const char* mode) override { return native::open_file(path, mode); }
+  FileStatus file_status(const std::string& path) override { return native::file_status(path); }
+  std::string link_target(const std::string& path) override { return native::link_target(path); }
+  bool set_permissions(const std::string& path, std::uint32_t permissions) override {
+    return native::set_permissions(path, permissions);
+  }
   std::FILE* create_new_file(const std::string& path, bool binary) override {
     return native::create_new_file(path, binary);
   }

@@ -131,6 +131,43 @@ std::FILE* native::create_new_file(const std::string& path, bool binary) {
   return file;
 }
 
+FileStatus native::file_status(const std::string& path) {
+  FileStatus status;
+  const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A device the system will not open for its attributes is still a
+    // device, not a missing file.
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME) {
+      status.kind = FileStatus::Kind::other;
+    }
+    return status;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    status.kind = FileStatus::Kind::other;
+  } else if (GetFileInformationByHandle(file, &information) != 0) {
+    const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.kind = folder ? FileStatus::Kind::directory : FileStatus::Kind::regular;
+    status.links = information.nNumberOfLinks;
+  } else {
+    status.kind = FileStatus::Kind::other;
+  }
+  CloseHandle(file);
+  return status;
+}
+
+std::string native::link_target(const std::string& path) {
+  // Symbolic links need a privilege here, and a report written over one
+  // replaces the link: the name is taken as it is.
+  return path;
+}
+
+bool native::set_permissions(const std::string&, std::uint32_t) {
+  return true;  // files have no permission bits here
+}
+
 bool native::rename_file(const std::string& from, const std::string& to) {
   return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }

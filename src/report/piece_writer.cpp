@@ -2,15 +2,71 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "base/locking.h"
+#include "base/numbers.h"
 #include "base/worker.h"
+#include "reader/load_pass.h"
 #include "report/report_texts.h"
 
 namespace trevik {
+
+bool line_gives_entry(const ReportModel& model, std::size_t index, std::string_view line) {
+  if (!line.empty() && line.back() == '\n') {
+    line.remove_suffix(1);
+  }
+  // The key as the load makes it (make_key of the name), in one pass over
+  // the line: the letters and digits before the name's first dot, at most 8.
+  std::uint64_t key = 0;
+  if (!line.empty() && line[0] != '.') {
+    int length = 0;
+    const std::size_t end = std::min(line.size(), static_cast<std::size_t>(NAME_MAX_LENGTH));
+    for (std::size_t at = 0; at < end && length < KEY_MAX_LENGTH; ++at) {
+      const char c = line[at];
+      if (c == ' ' || c == '\t' || c == '\0' || c == '.') {
+        break;
+      }
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * length++);
+      }
+    }
+  }
+  if (key != model.keys[index]) {
+    return false;
+  }
+  const std::int32_t column = model.settings.size_column;
+  if (column == 0 || column < 0 || static_cast<std::size_t>(column) >= line.size()) {
+    return true;  // the load may have read the size from a line below
+  }
+  // Blanks up to the line's end: the load went on into the lines below.
+  std::size_t at = static_cast<std::size_t>(column);
+  while (at < line.size() && is_scanf_space(line[at])) {
+    ++at;
+  }
+  if (at == line.size()) {
+    return true;
+  }
+  // The number there, read as the load reads it (scan_int32), within the
+  // line: a view of it may have no NUL behind it.
+  bool negative = false;
+  if (line[at] == '+' || line[at] == '-') {
+    negative = line[at++] == '-';
+  }
+  std::int64_t magnitude = 0;
+  bool digits = false;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+    digits = true;
+    if (magnitude <= INT32_MAX) {
+      magnitude = magnitude * 10 + (line[at] - '0');
+    }
+  }
+  const std::int64_t value = !digits ? 0 : negative ? -magnitude : magnitude;
+  return std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX) == model.sizes[index];
+}
 
 ReportEntry report_entry(const ReportModel& model, std::size_t index, std::string_view line, std::int32_t group) {
   const ReportItem& item = model.items[index];
@@ -38,7 +94,7 @@ std::size_t format_items(const ReportModel& model, const FormatWriter& format, s
     if (i + AHEAD < end) {
       list.prefetch_line(model.offsets[i + AHEAD]);
     }
-    if (!list.read_line_at(model.offsets[i], line)) {
+    if (!list.read_line_at(model.offsets[i], line) || !line_gives_entry(model, i, line)) {
       format.before_line(text, model, report_entry(model, i, std::string_view(), group));
       return i;
     }

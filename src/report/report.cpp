@@ -1,7 +1,6 @@
 #include "report/report.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "reader/list_stream.h"
 #include "report/format_writer.h"
 #include "report/piece_writer.h"
+#include "report/report_file.h"
 #include "report/report_model.h"
 
 namespace trevik {
@@ -79,12 +79,14 @@ void walk_results(const ReportInput& report, ReportModel& model, bool sizes) {
   const std::size_t count = static_cast<std::size_t>(results.count > 0 ? results.count : 0);
   model.items.resize(count);
   model.offsets.resize(count);
+  model.keys.resize(count);
   if (sizes) {
     model.sizes.resize(count);
   }
   auto take = [&model, sizes](std::size_t index, const FileEntry* entry) {
     model.items[index] = {entry->area_index, entry->group_count != 0};
     model.offsets[index] = entry->line_offset;
+    model.keys[index] = packed_key(entry->key, entry->key_length);
     if (sizes) {
       model.sizes[index] = entry->size;
     }
@@ -235,7 +237,8 @@ void gather(const ReportInput& report, ReportModel& model, const FormatWriter::N
       model.image = ListImage{};
     }
   }
-  walk_results(report, model, needs.sizes);
+  // Sizes read from the list are checked against it as well.
+  walk_results(report, model, needs.sizes || report.settings.size_column != 0);
   if (needs.line_numbers) {
     number_lines(report, model);
   }
@@ -260,7 +263,7 @@ void write_sections(Writer& out, bool check_writes, FormatWriter& format, const 
       const std::size_t end = batch.read(model, first, list, line);
       for (std::size_t index = first; index < end; ++index) {
         std::string_view item_line;
-        if (!batch.line(index - first, item_line)) {
+        if (!batch.line(index - first, item_line) || !line_gives_entry(model, index, item_line)) {
           format.before_line(text, model, report_entry(model, index, std::string_view(), group));
           section.write(text);
           raise_phase_error(ErrorCode::read);
@@ -277,12 +280,6 @@ void write_sections(Writer& out, bool check_writes, FormatWriter& format, const 
   format.end(out, model, check_writes);
 }
 
-// Closes a report file that failed: its error is reported already.
-struct FileCloser {
-  platform::System* system;
-  void operator()(std::FILE* file) const { static_cast<void>(system->close(file)); }
-};
-
 std::unique_ptr<char[]> new_line_buffer() {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[LINE_BUFFER_SIZE]);
   if (buffer == nullptr) {
@@ -291,137 +288,61 @@ std::unique_ptr<char[]> new_line_buffer() {
   return buffer;
 }
 
-// Both variants: the screen's writes go unchecked, the file's are checked.
-// Either way a failed final flush loses lines, so the report fails then.
-PhaseOutcome write_report(const ReportInput& report, const Console& console, bool to_file) {
-  return {with_recovery_point(
-      console,
-      [&] {
-        std::unique_ptr<char[]> line = new_line_buffer();
-        std::unique_ptr<std::FILE, FileCloser> file(nullptr, FileCloser{&report.system});
-        if (to_file) {
-          // The run refused this name before the load; checked again, as
-          // either file may have been replaced by a link since.
-          if (report.system.same_file(report.settings.output_file, report.settings.list_file)) {
-            raise_phase_error(ErrorCode::create_output);
-          }
-          file.reset(report.system.open_file(report.settings.output_file, "w"));
-          if (file == nullptr) {
-            raise_phase_error(ErrorCode::create_output);
-          }
-          report.system.set_buffer(file.get(), std::size_t{1} << 16);
-        }
-        const std::unique_ptr<FormatWriter> format = make_format_writer(ReportFormat::text);
-        ReportModel model(report.system, report.areas, report.settings, report.counts, report.program_name);
-        gather(report, model, format->needs());
-        LineAtOffsetReader list(report.text_mode, report.system);
-        if (!list.open(report.settings.list_file, &model.image)) {
-          raise_phase_error(ErrorCode::open);
-        }
-        StreamWriter file_out(report.system, file.get());
-        Writer& out = to_file ? static_cast<Writer&>(file_out) : console.out;
-        write_sections(out, to_file, *format, report, model, list, line.get());
-        const bool flushed = out.flush();
-        const bool closed = !to_file || report.system.close(file.release());
-        if (!flushed || !closed) {
-          raise_phase_error(ErrorCode::write);
-        }
-      },
-      [] {})};
-}
-
-// The document's writing, to a stream or into a new file beside the one
-// it replaces.
-void write_document_to(Writer& out, FormatWriter& format, const ReportInput& report, char* line) {
+// The report's lines, from the list's image where it can be taken, in
+// `format` to `out`; `check_writes` as write_sections takes it.
+void write_through(Writer& out, bool check_writes, FormatWriter& format, const ReportInput& report, char* line) {
   ReportModel model(report.system, report.areas, report.settings, report.counts, report.program_name);
   gather(report, model, format.needs());
   LineAtOffsetReader list(report.text_mode, report.system);
   if (!list.open(report.settings.list_file, &model.image)) {
     raise_phase_error(ErrorCode::open);
   }
-  write_sections(out, true, format, report, model, list, line);
+  write_sections(out, check_writes, format, report, model, list, line);
+  // A failed final flush loses lines: the report fails then.
   if (!out.flush()) {
     raise_phase_error(ErrorCode::write);
   }
 }
 
-// A new file beside `path`, under a name no other file has, or null.
-std::FILE* create_beside(platform::System& system, const std::string& path, bool binary, std::string& name) {
-  // Two runs that write the same report at once each take a name of their
-  // own: the time tells them apart, and where it does not, the system
-  // refuses a name that exists and the next is tried.
-  const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  for (unsigned attempt = 0; attempt < 16; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, "%llx-%x", now, attempt);
-    name = temporary_name(path, suffix);
-    if (std::FILE* file = system.create_new_file(name, binary)) {
-      return file;
-    }
+// Into the report file, which is put in place only when the report is
+// whole; its writes are checked.
+void write_into(ReportFile& file, FormatWriter& format, const ReportInput& report, char* line) {
+  // The run refused this name before the load; checked again, as either
+  // file may have been replaced by a link since.
+  if (report.system.same_file(report.settings.output_file, report.settings.list_file)) {
+    raise_phase_error(ErrorCode::create_output);
   }
-  return nullptr;
+  StreamWriter out(report.system, file.open());
+  write_through(out, true, format, report, line);
+  file.commit();
 }
 
-// Writes the document into a new file and renames it over the output file.
-// Whatever goes wrong on the way, the new file goes again.
-void replace_output_file(FormatWriter& format, const ReportInput& report, char* line) {
-  platform::System& system = report.system;
-  const std::string& output = report.settings.output_file;
-  if (system.same_file(output, report.settings.list_file)) {
-    raise_phase_error(ErrorCode::create_output);
-  }
-  std::string name;
-  std::FILE* file = create_beside(system, output, format.binary(), name);
+// A report file of the run's own, when the caller prepared none.
+void prepare_own(ReportFile& own, ReportFile*& file, const ReportInput& report, const FormatWriter& format) {
   if (file == nullptr) {
-    raise_phase_error(ErrorCode::create_output);
-  }
-  system.set_buffer(file, std::size_t{1} << 16);
-  bool closed = false;
-  try {
-    StreamWriter out(system, file);
-    write_document_to(out, format, report, line);
-    closed = true;
-    if (!system.close(file)) {
-      raise_phase_error(ErrorCode::write);
-    }
-    if (!system.rename_file(name, output)) {
-      raise_phase_error(ErrorCode::create_output);
-    }
-  } catch (...) {
-    if (!closed) {
-      static_cast<void>(system.close(file));
-    }
-    system.remove_file(name);
-    throw;
+    own.prepare(report.settings.output_file, format.binary());
+    file = &own;
   }
 }
 
 }  // namespace
 
-std::string temporary_name(const std::string& path, std::string_view suffix) {
-  const std::size_t start = platform::file_name_start(path);
-  std::string name = path.substr(0, start);
-  name += '.';
-  name.append(path, start);
-  name += ".trevik-";
-  name += suffix;
-  return name;
-}
-
-PhaseOutcome write_document(const ReportInput& report, const Console& console, Writer& document_out) {
+PhaseOutcome write_document(const ReportInput& report, const Console& console, Writer& document_out, ReportFile* file) {
   return {with_recovery_point(
       console,
       [&] {
         std::unique_ptr<char[]> line = new_line_buffer();
         const std::unique_ptr<FormatWriter> format = make_format_writer(report.settings.format);
         if (!report.settings.output_file.empty()) {
-          replace_output_file(*format, report, line.get());
+          ReportFile own(report.system);
+          prepare_own(own, file, report, *format);
+          write_into(*file, *format, report, line.get());
           return;
         }
         if (format->binary()) {
           document_out.set_binary();
         }
-        write_document_to(document_out, *format, report, line.get());
+        write_through(document_out, true, *format, report, line.get());
       },
       [] {})};
 }
@@ -434,11 +355,28 @@ std::size_t list_image_limit(std::size_t entries, const ReportTuning& tuning) {
 }
 
 PhaseOutcome print_report(const ReportInput& report, const Console& console) {
-  return write_report(report, console, false);
+  // The screen's writes go unchecked, but for the last flush.
+  return {with_recovery_point(
+      console,
+      [&] {
+        std::unique_ptr<char[]> line = new_line_buffer();
+        const std::unique_ptr<FormatWriter> format = make_format_writer(ReportFormat::text);
+        write_through(console.out, false, *format, report, line.get());
+      },
+      [] {})};
 }
 
-PhaseOutcome write_report_file(const ReportInput& report, const Console& console) {
-  return write_report(report, console, true);
+PhaseOutcome write_report_file(const ReportInput& report, const Console& console, ReportFile* file) {
+  return {with_recovery_point(
+      console,
+      [&] {
+        std::unique_ptr<char[]> line = new_line_buffer();
+        const std::unique_ptr<FormatWriter> format = make_format_writer(ReportFormat::text);
+        ReportFile own(report.system);
+        prepare_own(own, file, report, *format);
+        write_into(*file, *format, report, line.get());
+      },
+      [] {})};
 }
 
 }  // namespace trevik

@@ -13,6 +13,7 @@
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/list_stream.h"
+#include "report/report_file.h"
 #include "report/report_texts.h"
 
 namespace trevik {
@@ -49,23 +50,19 @@ struct ReportInput {
 /// ErrorCode::write.
 PhaseOutcome print_report(const ReportInput& report, const Console& console);
 
-/// Writes the report to the settings' output file, created or truncated
-/// first. An error that ends it is reported on `console`; what was written
-/// before it stays in the file. Refuses, with ErrorCode::create_output, an
-/// output file that is the list itself.
-PhaseOutcome write_report_file(const ReportInput& report, const Console& console);
+/// Writes the report into `file`, prepared for the settings' output file
+/// (or, when null, into one prepared now), which the report replaces only
+/// once it is whole. An error that ends it is reported on `console`; a file
+/// of that name from before then stays as it was. Refuses, with
+/// ErrorCode::create_output, an output file that is the list itself.
+PhaseOutcome write_report_file(const ReportInput& report, const Console& console, ReportFile* file = nullptr);
 
 /// Writes the report as a document in the settings' format (json, csv or
-/// names). With an output file, the document replaces that file whole
-/// once it is complete: it is written under a new name beside it, which
-/// goes again after a failure, leaving the file as it was. Without one it
-/// goes to `document_out`. Every write is tested. An error that ends it is
+/// names): with an output file into `file`, as write_report_file does,
+/// else to `document_out`. Every write is tested. An error that ends it is
 /// reported on `console`.
-PhaseOutcome write_document(const ReportInput& report, const Console& console, Writer& document_out);
-
-/// The name a document is written under before it replaces `path`: in the
-/// same folder, ".NAME.trevik-" and `suffix`.
-std::string temporary_name(const std::string& path, std::string_view suffix);
+PhaseOutcome write_document(const ReportInput& report, const Console& console, Writer& document_out,
+                            ReportFile* file = nullptr);
 
 /// The largest list the report reads whole for `entries` reported entries,
 /// when it cannot map it.

@@ -37,6 +37,7 @@ struct ReportModel {
         program_name(program_name),
         items(system),
         offsets(system),
+        keys(system),
         sizes(system),
         line_numbers(system) {}
 
@@ -47,9 +48,25 @@ struct ReportModel {
   ListImage image;
   LargeVector<ReportItem> items;
   LargeVector<std::int64_t> offsets;       ///< where each item's line begins
-  LargeVector<std::int32_t> sizes;         ///< each item's size, when gathered
+  LargeVector<std::uint64_t> keys;         ///< each item's key, by packed_key
+  LargeVector<std::int32_t> sizes;         ///< each item's size, when gathered or read from the list
   LargeVector<std::int64_t> line_numbers;  ///< each item's line, from 1, when gathered
 };
+
+/// A key of up to 8 characters in one word, for comparing keys at once.
+inline std::uint64_t packed_key(const char* key, int length) {
+  std::uint64_t packed = 0;
+  for (int k = 0; k < length && k < 8; ++k) {
+    packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[k])) << (8 * k);
+  }
+  return packed;
+}
+
+/// Whether `line`, read back at the offset of the model's entry `index`,
+/// still gives that entry: its key, and its size where sizes are read and
+/// the line holds the size's column. A list that changed in place while the
+/// program ran gives another.
+bool line_gives_entry(const ReportModel& model, std::size_t index, std::string_view line);
 
 /// One reported entry as a format writes it.
 struct ReportEntry {

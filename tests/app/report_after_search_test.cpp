@@ -85,15 +85,23 @@ TEST_F(ReportAfterSearch, ListShortenedBehindTheFirstReportedLine) {
 
   for (const GivenOrder& given : orders_for(records_.results)) {
     SCOPED_TRACE(given.name);
-    std::filesystem::remove(output_);
+    {
+      ConsoleCapture console;
+      EXPECT_EQ(print_report(input(given.order), console).error, ErrorCode::read);
+      EXPECT_EQ(console.out(), GROUPS_HEADER +
+                                   "Area: **none**\n"
+                                   "  TOOLZ.ZIP     1010  Tools, second copy\n"
+                                   "Area: Utilities\n"
+                                   "\nERROR: ");
+      EXPECT_EQ(console.err(), "read operation failed!\n");
+    }
+    // A report file is put in place only when whole: the old one stays.
+    test::write_file(output_, "the old report\n");
     ConsoleCapture console;
     EXPECT_EQ(write_report_file(input(given.order), console).error, ErrorCode::read);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "read operation failed!\n");
-    EXPECT_EQ(read_console_text(output_), GROUPS_HEADER +
-                                              "Area: **none**\n"
-                                              "  TOOLZ.ZIP     1010  Tools, second copy\n"
-                                              "Area: Utilities\n");
+    EXPECT_EQ(test::read_file(output_), "the old report\n");
   }
 }
 
@@ -106,7 +114,7 @@ TEST_F(ReportAfterSearch, ListRemoved) {
     EXPECT_EQ(write_report_file(input(given.order), console).error, ErrorCode::open);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to open file.\n");
-    EXPECT_EQ(read_console_text(output_), "");
+    EXPECT_FALSE(std::filesystem::exists(output_));
   }
 }
 

@@ -2,7 +2,8 @@
 // stand-in for the system: the run either ends with the status of that
 // failure and its message, or goes on to the very report of a run without
 // the fault. The list is never changed, a report cut short never ends with
-// status 0, and every block of memory taken is given back.
+// status 0, the report of an earlier run survives every failure, and every
+// block of memory taken is given back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -96,6 +97,9 @@ const std::map<std::string, std::set<int>>& statuses_of_failures() {
       {"file_size", {0}},
       {"open_file", {0, 2, 7}},
       {"create_new_file", {0, 7}},  // 0: another name is tried
+      {"file_status", {0}},         // taken for a new name: the report replaces it as well
+      {"link_target", {0}},         // the name itself is replaced
+      {"set_permissions", {7}},
       {"rename_file", {7}},
       {"remove_file", {0}},
       {"map", {0}},
@@ -160,9 +164,6 @@ struct SweepCase {
   /// The flavours run. A large list makes over a thousand calls, most of
   /// them the same few writes of the progress lines: one flavour each.
   std::vector<const Flavour*> flavours{&DOS_FLAVOUR, &OS2_FLAVOUR};
-  /// A document, which replaces the old report whole or not at all: one
-  /// stands there before each run.
-  bool replaces_old = false;
   /// The lines of an ignore file the run reads, or null for none.
   const char* ignore_lines = nullptr;
 };
@@ -185,8 +186,8 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
   }
   const std::string old_report = "the report of an earlier run\n";
   auto before_run = [&] {
-    if (c.replaces_old) {
-      test::write_file(report, old_report);
+    if (c.to_file) {
+      test::write_file(report, old_report);  // replaced whole, or not at all
     }
   };
   // Nothing but the list, the console, the ignore file and the report.
@@ -224,7 +225,7 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
       SCOPED_TRACE("call " + std::to_string(k) + ", " + got.failed_call + ": status " + std::to_string(got.status));
       EXPECT_EQ(test::read_file(list), list_bytes);
       no_stray_file();
-      if (c.replaces_old && got.status != 0) {
+      if (c.to_file && got.status != 0) {
         EXPECT_EQ(got.report, old_report) << "the old report lost";
       }
       EXPECT_EQ(faulty.blocks_held(), 0) << "memory kept";
@@ -266,24 +267,22 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SystemFaults,
-    ::testing::Values(
-        SweepCase{"Screen", {}, false, false}, SweepCase{"File", {}, true, false},
-        SweepCase{"SizeFilterToFile", {"-SAdult", "-f13,0,40"}, true, false},
-        SweepCase{"ReadNotMappedToScreen", {"-f13,0,40"}, false, true},
-        SweepCase{"ReadNotMappedToFile", {}, true, true},
-        SweepCase{"LargeWithSizeFilterToFile", {"-f13,0,40"}, true, false, true, {&DOS_FLAVOUR}},
-        SweepCase{"LargeReadNotMappedToFile", {}, true, true, true, {&OS2_FLAVOUR}},
-        SweepCase{"JsonToFile", {"-f13,0,0", "--format=json"}, true, false, false, {&DOS_FLAVOUR, &OS2_FLAVOUR}, true},
-        SweepCase{"CsvNotMappedToFile", {"--format=csv"}, true, true, false, {&OS2_FLAVOUR}, true},
-        SweepCase{"LargeNamesToFile", {"--format=names"}, true, false, true, {&DOS_FLAVOUR}, true},
-        SweepCase{"IgnoreToFile",
-                  {},
-                  true,
-                  false,
-                  false,
-                  {&DOS_FLAVOUR, &OS2_FLAVOUR},
-                  false,
-                  "# pairs looked at\nDOOM11.ZIP DOOM12.ZIP\nqedit21.zip QEDIT25.ZIP\n"}),
+    ::testing::Values(SweepCase{"Screen", {}, false, false}, SweepCase{"File", {}, true, false},
+                      SweepCase{"SizeFilterToFile", {"-SAdult", "-f13,0,40"}, true, false},
+                      SweepCase{"ReadNotMappedToScreen", {"-f13,0,40"}, false, true},
+                      SweepCase{"ReadNotMappedToFile", {}, true, true},
+                      SweepCase{"LargeWithSizeFilterToFile", {"-f13,0,40"}, true, false, true, {&DOS_FLAVOUR}},
+                      SweepCase{"LargeReadNotMappedToFile", {}, true, true, true, {&OS2_FLAVOUR}},
+                      SweepCase{"JsonToFile", {"-f13,0,0", "--format=json"}, true, false, false},
+                      SweepCase{"CsvNotMappedToFile", {"--format=csv"}, true, true, false, {&OS2_FLAVOUR}},
+                      SweepCase{"LargeNamesToFile", {"--format=names"}, true, false, true, {&DOS_FLAVOUR}},
+                      SweepCase{"IgnoreToFile",
+                                {},
+                                true,
+                                false,
+                                false,
+                                {&DOS_FLAVOUR, &OS2_FLAVOUR},
+                                "# pairs looked at\nDOOM11.ZIP DOOM12.ZIP\nqedit21.zip QEDIT25.ZIP\n"}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -434,7 +434,8 @@ TEST(DocumentFailure, OutputFileInMissingFolder) {
     SCOPED_TRACE(exe.name);
     const ProgramResult result =
         run_program(exe.path, {"--format=json", BOARD_SIZES, "-o" + output, BOARD}, in_folder(board_folder()));
-    EXPECT_EQ(result.out, failed_document_console(exe));
+    // Refused before the list is read.
+    EXPECT_EQ(result.out, banner(exe) + "\nERROR: ");
     EXPECT_EQ(result.err, "unable to create output file.\n");
     EXPECT_EQ(result.exit_status, 7);
     EXPECT_TRUE(files_in(dir.path()).empty());

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -167,13 +169,23 @@ void expect_failed_file_report(const Executable& exe, const std::string& working
   EXPECT_EQ(result.exit_status, status);
 }
 
-TEST(ReportFailure, OutputFileInMissingDirectory) {
+// A report file that cannot be made, or that is a folder, is refused right
+// after the options, before the list is read.
+TEST(ReportFailure, OutputFileInMissingFolderOrAFolder) {
   TempDir dir;
-  const std::string output = (dir.path() / "missing" / "dupes.txt").string();
+  const std::string missing = (dir.path() / "missing" / "dupes.txt").string();
+  RunOptions options;
+  options.working_directory = report_dir();
   for (const Executable& exe : executables()) {
-    SCOPED_TRACE(exe.name);
-    expect_failed_file_report(exe, report_dir(), output, "unable to create output file.\n", 7);
+    for (const std::string& output : {missing, dir.path().string()}) {
+      SCOPED_TRACE(std::string(exe.name) + " -o" + output);
+      const ProgramResult result = run_program(exe.path, {"-o" + output, "groups_across_areas.lst"}, options);
+      EXPECT_EQ(result.out, banner(exe) + "\nERROR: ");
+      EXPECT_EQ(result.err, "unable to create output file.\n");
+      EXPECT_EQ(result.exit_status, 7);
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
 }
 
@@ -348,7 +360,20 @@ class ListChangedDuringRun : public ::testing::Test {
   std::string output_;
 };
 
-TEST_F(ListChangedDuringRun, ListGoneLeavesAnEmptyOutputFile) {
+// A report file is put in place only once it is whole: a report that fails
+// leaves no file where there was none, and no new file beside it.
+bool report_file_left(const std::string& output) {
+  const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+  for (const auto& file : std::filesystem::directory_iterator(folder)) {
+    const std::string name = file.path().filename().string();
+    if (name == std::filesystem::path(output).filename().string() || name.find(".trevik-") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(ListChangedDuringRun, ListGoneLeavesNoReportFile) {
   for (const Executable& exe : executables()) {
     SCOPED_TRACE(exe.name);
     const std::string saved = read_file(list_path_);
@@ -357,13 +382,33 @@ TEST_F(ListChangedDuringRun, ListGoneLeavesAnEmptyOutputFile) {
     EXPECT_EQ(result.out, banner(exe) + console_before_report() + "1 dupes found.\n\nERROR: freeing memory..\n");
     EXPECT_EQ(result.err, "unable to open file.\n");
     EXPECT_EQ(result.exit_status, 2);
-    ASSERT_TRUE(std::filesystem::exists(output_));
-    EXPECT_EQ(read_console_text(output_), "");
+    EXPECT_FALSE(report_file_left(output_));
     trevik::test::write_file(list_path_, saved);
   }
 }
 
-TEST_F(ListChangedDuringRun, ListShortenedKeepsTheReportSoFar) {
+// A line rewritten in place with another name of the same length no longer
+// gives its entry: the report fails, and the report of an earlier run stays.
+TEST_F(ListChangedDuringRun, ANameChangedInPlaceFailsTheReport) {
+  for (const Executable& exe : executables()) {
+    SCOPED_TRACE(exe.name);
+    const std::string saved = read_file(list_path_);
+    trevik::test::write_file(output_, "the report of an earlier run\n");
+    const ProgramResult result = run_changing_list(exe, [](const std::string& list, const std::string&) {
+      std::fstream file(list, std::ios::in | std::ios::out | std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      file.seekp(static_cast<std::streamoff>(bytes.find("Dupefile.ARJ")));
+      file.write("Fakefile", 8);
+    });
+    EXPECT_EQ(result.out, banner(exe) + console_before_report() + "1 dupes found.\n\nERROR: freeing memory..\n");
+    EXPECT_EQ(result.err, "read operation failed!\n");
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_EQ(read_file(output_), "the report of an earlier run\n");
+    trevik::test::write_file(list_path_, saved);
+  }
+}
+
+TEST_F(ListChangedDuringRun, ListShortenedLeavesNoReportFile) {
   for (const Executable& exe : executables()) {
     SCOPED_TRACE(exe.name);
     const std::string saved = read_file(list_path_);
@@ -374,7 +419,7 @@ TEST_F(ListChangedDuringRun, ListShortenedKeepsTheReportSoFar) {
     EXPECT_EQ(result.out, banner(exe) + console_before_report() + "1 dupes found.\n\nERROR: freeing memory..\n");
     EXPECT_EQ(result.err, "read operation failed!\n");
     EXPECT_EQ(result.exit_status, 3);
-    EXPECT_EQ(read_console_text(output_), "\nFiles with similar names:\n\nArea: " + area_name_ + "\n");
+    EXPECT_FALSE(report_file_left(output_));
     trevik::test::write_file(list_path_, saved);
   }
 }

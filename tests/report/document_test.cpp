@@ -74,11 +74,11 @@ class DocumentTest : public ::testing::Test {
   // Two groups: GAME11 and GAME12 (in another area) led by GAME10, then
   // TOOLS1 led by an entry of GAME11's line, in the first area.
   void add_groups() {
-    test::add_entry(records_.pool, records_.results, "GAME11", 1, 12, LINE_2);
+    test::add_entry(records_.pool, records_.results, "GAME11", 1, 1, LINE_2);
     test::add_entry(records_.pool, records_.results, "GAME12", 2, 120, LINE_4);
     test::add_entry(records_.pool, records_.results, "GAME10", 1, 100, LINE_1)->group_count = 2;
     test::add_entry(records_.pool, records_.results, "TOOLS1", 2, 5, LINE_5);
-    test::add_entry(records_.pool, records_.results, "GAME11", 1, 12, LINE_2)->group_count = 1;
+    test::add_entry(records_.pool, records_.results, "GAME11", 1, 1, LINE_2)->group_count = 1;
     records_.areas.slots[1].dupes = 1;
     records_.areas.slots[2].dupes = 2;
     counts_ = {5, 1, 3};
@@ -134,7 +134,7 @@ TEST_F(DocumentTest, JsonHoldsTheFiguresTheAreasAndEachEntryOnALine) {
           "  ],\n"
           "  \"groups\": [\n"
           "    {\"group\": 1, \"entries\": [\n"
-          "      {\"role\": \"member\", \"area\": \"Games \xE2\x95\x91\", \"name\": \"GAME11.ZIP\", \"size\": 12, "
+          "      {\"role\": \"member\", \"area\": \"Games \xE2\x95\x91\", \"name\": \"GAME11.ZIP\", \"size\": 1, "
           "\"line\": 2, \"offset\": 15, \"text\": \"GAME11.ZIP 1,2 \\\"x\\\" \xE2\x95\x94\xE2\x95\x90\"},\n"
           "      {\"role\": \"member\", \"area\": \"Tools, more\", \"name\": \"GAME12.ZIP\", \"size\": 120, "
           "\"line\": 4, \"offset\": 38, \"text\": \"GAME12.ZIP\\t120 \\\\back\"},\n"
@@ -144,7 +144,7 @@ TEST_F(DocumentTest, JsonHoldsTheFiguresTheAreasAndEachEntryOnALine) {
           "    {\"group\": 2, \"entries\": [\n"
           "      {\"role\": \"member\", \"area\": \"Tools, more\", \"name\": \"TOOLS1.ZIP\", \"size\": 5, "
           "\"line\": 5, \"offset\": 59, \"text\": \"TOOLS1.ZIP 5\"},\n"
-          "      {\"role\": \"leader\", \"area\": \"Games \xE2\x95\x91\", \"name\": \"GAME11.ZIP\", \"size\": 12, "
+          "      {\"role\": \"leader\", \"area\": \"Games \xE2\x95\x91\", \"name\": \"GAME11.ZIP\", \"size\": 1, "
           "\"line\": 2, \"offset\": 15, \"text\": \"GAME11.ZIP 1,2 \\\"x\\\" \xE2\x95\x94\xE2\x95\x90\"}\n"
           "    ]}\n"
           "  ]\n"

@@ -157,7 +157,7 @@ TEST_F(ReportTest, HeadingsFollowAreasWithinGroupsAndRestartWithEachGroup) {
   name_areas({"One", "Two", "Three"});
   add_entry("ALPHA2", 2, LINE_B);
   add_entry("ALPHA3", 2, LINE_C);
-  add_entry("ALPHA4", 0, LINE_D);
+  add_entry("BRAVO1", 0, LINE_D);
   add_leader("ALPHA1", 2, LINE_A, 3);
   add_entry("BRAVO2", 2, LINE_E);
   add_leader("BRAVO1", 2, LINE_D, 1);
@@ -326,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 // An entry whose line lies at or beyond the end of the list file stops the
-// report; what was written up to it, its heading included, stays.
+// report: on the screen what was written up to it, its heading included,
+// stays; a report file is not put in place, and the old one stays.
 class ReportReadFailure : public ReportTest, public ::testing::WithParamInterface<long long> {};
 
 TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
@@ -353,13 +354,52 @@ TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
         EXPECT_EQ(console.err(), "read operation failed!\n");
       }
       {
-        std::filesystem::remove(output);
+        test::write_file(output, "the old report\n");
         ConsoleCapture console;
         EXPECT_EQ(write_report_file(input(given.order, tuning), console).error, ErrorCode::read);
         EXPECT_EQ(console.out(), "\nERROR: ");
         EXPECT_EQ(console.err(), "read operation failed!\n");
-        EXPECT_EQ(read_console_text(output), written);
+        EXPECT_EQ(read_file(output), "the old report\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2) << "a new file left";
       }
+    }
+  }
+}
+
+// A list changed in place while the program ran: a line that no longer
+// gives its entry's key, or its size where sizes are read, fails the report
+// as a line that cannot be read does. A size the line cannot show (its
+// column beyond the line, or blanks up to its end) is not asked about.
+TEST_F(ReportTest, ALineThatNoLongerGivesItsEntryFailsTheReport) {
+  struct Case {
+    const char* name;
+    const char* member_key;
+    int member_size;
+    std::int32_t size_column;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"the key it had", "ALPHA2", 0, 0, false},   {"another key", "ALPHA9", 0, 0, true},
+      {"the size it had", "ALPHA2", 0, 12, false},  // "b": no number, 0
+      {"another size", "ALPHA2", 7, 12, true},     {"a column beyond the line", "ALPHA2", 7, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_entry_list(records_.pool, records_.results);
+    test::add_entry(records_.pool, records_.results, c.member_key, 0, c.member_size, LINE_B);
+    add_leader("ALPHA1", 0, LINE_A, 1);
+    records_.areas.slots[0].dupes = 1;
+    records_.settings.size_column = c.size_column;
+    counts_ = {2, 0, 1};
+    for (const ReportTuning& tuning : EVERY_TUNING) {
+      SCOPED_TRACE(tuning_name(tuning));
+      ConsoleCapture console;
+      EXPECT_EQ(print_report(input({}, tuning), console).error, c.fails ? ErrorCode::read : ErrorCode::none);
+      const std::string start = GROUPS_HEADER + "Area: **none**\n";
+      EXPECT_EQ(console.out(), c.fails ? start + "\nERROR: "
+                                       : start + "  ALPHA2.ZIP  b\n  ALPHA1.ZIP  a\n\n" + AREAS_HEADER +
+                                             "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1));
+      EXPECT_EQ(console.err(), c.fails ? "read operation failed!\n" : "");
     }
   }
 }
@@ -389,9 +429,9 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
       const int members = 1 + group % 4;
       const int leader_line = line++;
       for (int m = 0; m < members; ++m, ++line) {
-        add_entry("F" + std::to_string(line), (line / 3) % 4, offset_of(line));
+        add_entry("F" + std::to_string(1000 + line), (line / 3) % 4, offset_of(line));
       }
-      add_leader("F" + std::to_string(leader_line), leader_line % 4, offset_of(leader_line), members);
+      add_leader("F" + std::to_string(1000 + leader_line), leader_line % 4, offset_of(leader_line), members);
     }
   };
   const std::string& output = records_.settings.output_file;
@@ -403,8 +443,8 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
     {
       // The lines read back from the file, one thread, the links walked.
       ConsoleCapture console;
-      ASSERT_EQ(write_report_file(input({}, PIECES), console).error, expected_error);
-      expected = read_console_text(output);
+      ASSERT_EQ(print_report(input({}, PIECES), console).error, expected_error);
+      expected = console.out();
     }
     ASSERT_GT(expected.size(), 5000u);
     for (const GivenOrder& given : orders_for(records_.results)) {
@@ -412,11 +452,21 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
       for (const std::size_t piece :
            {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
         SCOPED_TRACE(piece);
+        const ReportInput two_threads = input(given.order, {WHOLE.floor, WHOLE.per_entry, 2, piece});
+        {
+          ConsoleCapture console;
+          EXPECT_EQ(print_report(two_threads, console).error, expected_error);
+          EXPECT_EQ(console.out(), expected);
+        }
+        // Into the file: the same, or, when the report fails, no file.
         std::filesystem::remove(output);
         ConsoleCapture console;
-        EXPECT_EQ(write_report_file(input(given.order, {WHOLE.floor, WHOLE.per_entry, 2, piece}), console).error,
-                  expected_error);
-        EXPECT_EQ(read_console_text(output), expected);
+        EXPECT_EQ(write_report_file(two_threads, console).error, expected_error);
+        if (unreadable) {
+          EXPECT_FALSE(std::filesystem::exists(output));
+        } else {
+          EXPECT_EQ(read_console_text(output), expected);
+        }
       }
     }
   }
@@ -432,11 +482,9 @@ TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
   records_.areas.slots[1].dupes = 1;
   records_.areas.slots[2].dupes = 1;
   counts_ = {3, 0, 2};
-  const std::string output = (dir_.path() / "report.txt").string();
-  records_.settings.output_file = output;
   ConsoleCapture console;
-  EXPECT_EQ(write_report_file(input({}, TWO_THREADS), console).error, ErrorCode::read);
-  EXPECT_EQ(read_console_text(output), GROUPS_HEADER + "Area: One\n");
+  EXPECT_EQ(print_report(input({}, TWO_THREADS), console).error, ErrorCode::read);
+  EXPECT_EQ(console.out(), GROUPS_HEADER + "Area: One\n" + "\nERROR: ");
   EXPECT_EQ(console.err(), "read operation failed!\n");
 }
 
@@ -444,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, ReportReadFailure,
                          ::testing::Values(static_cast<long long>(FIVE_LINES.size()),
                                            static_cast<long long>(FIVE_LINES.size()) + 1000));
 
-TEST_F(ReportTest, ListFileGoneLeavesAnEmptyOutputFile) {
+TEST_F(ReportTest, ListFileGoneLeavesTheOldReport) {
   add_entry("ALPHA2", 0, LINE_B);
   add_leader("ALPHA1", 0, LINE_A, 1);
   records_.areas.slots[0].dupes = 1;
@@ -460,14 +508,14 @@ TEST_F(ReportTest, ListFileGoneLeavesAnEmptyOutputFile) {
     EXPECT_EQ(console.err(), "unable to open file.\n");
   }
   {
+    test::write_file(output, "the old report\n");
     ConsoleCapture console;
     EXPECT_EQ(write_report_file(input({}), console).error, ErrorCode::open);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "unable to open file.\n");
-    ASSERT_TRUE(std::filesystem::exists(output));
-    EXPECT_EQ(read_console_text(output), "");
+    EXPECT_EQ(read_file(output), "the old report\n");
   }
-  // The output file is created first, so its failure is the one reported
+  // The output file is made first, so its failure is the one reported
   // even when the list is gone as well.
   {
     records_.settings.output_file = (dir_.path() / "no" / "report.txt").string();

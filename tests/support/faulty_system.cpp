@@ -41,6 +41,18 @@ std::FILE* FaultySystem::open_file(const std::string& path, const char* mode) {
   return fails("open_file") ? nullptr : real_.open_file(path, mode);
 }
 
+platform::FileStatus FaultySystem::file_status(const std::string& path) {
+  return fails("file_status") ? platform::FileStatus{} : real_.file_status(path);
+}
+
+std::string FaultySystem::link_target(const std::string& path) {
+  return fails("link_target") ? path : real_.link_target(path);
+}
+
+bool FaultySystem::set_permissions(const std::string& path, std::uint32_t permissions) {
+  return !fails("set_permissions") && real_.set_permissions(path, permissions);
+}
+
 std::FILE* FaultySystem::create_new_file(const std::string& path, bool binary) {
   return fails("create_new_file") ? nullptr : real_.create_new_file(path, binary);
 }

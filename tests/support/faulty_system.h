@@ -39,6 +39,9 @@ class FaultySystem final : public platform::System {
   bool same_file(const std::string& a, const std::string& b) override;
   std::int64_t file_size(const std::string& path) override;
   std::FILE* open_file(const std::string& path, const char* mode) override;
+  platform::FileStatus file_status(const std::string& path) override;
+  std::string link_target(const std::string& path) override;
+  bool set_permissions(const std::string& path, std::uint32_t permissions) override;
   std::FILE* create_new_file(const std::string& path, bool binary) override;
   bool rename_file(const std::string& from, const std::string& to) override;
   bool remove_file(const std::string& path) override;

@@ -118,6 +118,20 @@ std::FILE* MemorySystem::open_file(const std::string& path, const char* mode) {
   return handle;
 }
 
+platform::FileStatus MemorySystem::file_status(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  platform::FileStatus status;
+  const std::string name = full_name(path);
+  if (files_.count(name) != 0) {
+    status.kind = platform::FileStatus::Kind::regular;
+    status.links = 1;
+    status.permissions = 0644;
+  } else if (name == WORKING_FOLDER) {
+    status.kind = platform::FileStatus::Kind::directory;
+  }
+  return status;
+}
+
 std::FILE* MemorySystem::create_new_file(const std::string& path, bool binary) {
   {
     const std::lock_guard<std::mutex> hold(mutex_);
