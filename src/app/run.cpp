@@ -19,7 +19,56 @@ namespace trevik {
 namespace {
 
 void print_banner(Writer& out, const Flavour& flavour) {
-  out.print("%s V1.03  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name);
+  out.print("%s V%s  Finds probable duplicates in BBS file lists.\n\n", flavour.banner_name, PROGRAM_VERSION);
+}
+
+// The files the options name, before the list is read, so that a name
+// that cannot be used costs no search. Returns the status to end with, or
+// none. The ignore list is filled; the report file is made, to replace the
+// old report only once it is whole.
+ErrorCode prepare_files(platform::System& system, const Settings& settings, const Console& console,
+                        ReportFile& report_file, IgnoreList& ignore) {
+  // A report over the list would destroy it: refused also when there would
+  // be no dupes to report.
+  if (!settings.output_file.empty() && system.same_file(settings.output_file, settings.list_file)) {
+    report_error(console, ErrorCode::create_output);
+    return ErrorCode::create_output;
+  }
+  if (!settings.output_file.empty()) {
+    const bool binary = make_format_writer(settings.format)->binary();
+    const ErrorCode prepared = with_recovery_point(
+        console, [&] { report_file.prepare(settings.output_file, binary); }, [] {});
+    if (prepared != ErrorCode::none) {
+      return prepared;
+    }
+  }
+  return with_recovery_point(
+      console,
+      [&] {
+        if (std::string failed; !read_ignore_files(system, settings.ignore_files, ignore, failed)) {
+          raise_phase_error(ErrorCode::open, "cannot read the ignore file \"" + failed + "\".\n");
+        }
+      },
+      [] {});
+}
+
+// The report of what the search found, or the document; a document is
+// written also without dupes, so that a script never reads an earlier run's.
+PhaseOutcome write_results(const ReportInput& report, const Console& console, Writer& document_out,
+                           ReportFile& report_file) {
+  const Settings& settings = report.settings;
+  const bool document = settings.format != ReportFormat::text;
+  const std::int32_t dupes = report.counts.dupe_count;
+  if (dupes == 0) {
+    console.out.write("no dupes found.\n");
+    return document ? write_document(report, console, document_out, &report_file) : PhaseOutcome{};
+  }
+  if (!settings.output_file.empty()) {
+    console.out.print("%ld dupes found.\n", static_cast<long>(dupes));
+    return document ? write_document(report, console, document_out, &report_file)
+                    : write_report_file(report, console, &report_file);
+  }
+  return document ? write_document(report, console, document_out) : print_report(report, console);
 }
 
 // The phases after the options, on `console`; `document_out` is where a
@@ -27,40 +76,11 @@ void print_banner(Writer& out, const Flavour& flavour) {
 int run_phases(platform::System& system, const Settings& settings, const Flavour& flavour, const Console& console,
                Writer& document_out, SearchPhase search) {
   Writer& out = console.out;
-  const bool document = settings.format != ReportFormat::text;
-  // A report over the list would destroy it. Refused before the list is
-  // read, so that the mistake costs no search and is seen even when there
-  // would be no dupes to report.
-  if (!settings.output_file.empty() && system.same_file(settings.output_file, settings.list_file)) {
-    report_error(console, ErrorCode::create_output);
-    return exit_status(ErrorCode::create_output);
-  }
-
-  // Made now, so that a report that could not be written costs no search;
-  // it replaces the old report only once it is whole.
   ReportFile report_file(system);
-  if (!settings.output_file.empty()) {
-    const bool binary = make_format_writer(settings.format)->binary();
-    const ErrorCode prepared = with_recovery_point(
-        console, [&] { report_file.prepare(settings.output_file, binary); }, [] {});
-    if (prepared != ErrorCode::none) {
-      return exit_status(prepared);
-    }
-  }
-
-  // Read before the list, so that a file that cannot be read costs no
-  // search.
   auto ignore = std::make_unique<IgnoreList>();
-  const ErrorCode ignore_error = with_recovery_point(
-      console,
-      [&] {
-        if (std::string failed; !read_ignore_files(system, settings.ignore_files, *ignore, failed)) {
-          raise_phase_error(ErrorCode::open, "cannot read the ignore file \"" + failed + "\".\n");
-        }
-      },
-      [] {});
-  if (ignore_error != ErrorCode::none) {
-    return exit_status(ignore_error);
+  if (const ErrorCode error = prepare_files(system, settings, console, report_file, *ignore);
+      error != ErrorCode::none) {
+    return exit_status(error);
   }
 
   // The run's records: the pool the entries live in (declared first, so
@@ -88,8 +108,6 @@ int run_phases(platform::System& system, const Settings& settings, const Flavour
   if (!found.ok()) {
     return exit_status(found.error);
   }
-
-  PhaseOutcome reported;
   const ReportInput report{results,
                            found.order,
                            area_table,
@@ -99,19 +117,7 @@ int run_phases(platform::System& system, const Settings& settings, const Flavour
                            system,
                            {},
                            flavour.program_name};
-  if (found.dupe_count == 0) {
-    out.write("no dupes found.\n");
-    if (document) {
-      reported =
-          write_document(report, console, document_out, &report_file);  // a script must not read an earlier run's
-    }
-  } else if (!settings.output_file.empty()) {
-    out.print("%ld dupes found.\n", static_cast<long>(found.dupe_count));
-    reported = document ? write_document(report, console, document_out, &report_file)
-                        : write_report_file(report, console, &report_file);
-  } else {
-    reported = document ? write_document(report, console, document_out) : print_report(report, console);
-  }
+  const PhaseOutcome reported = write_results(report, console, document_out, report_file);
   out.write("freeing memory..\n");
   clear_entry_list(pool, results);
   out.flush();

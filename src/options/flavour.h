@@ -24,8 +24,9 @@ struct Flavour {
   const char* program_name;  ///< "Trevik2" or "trevik": in --version and documents
 };
 
-/// The version that --version and the documents give.
-inline constexpr const char* PROGRAM_VERSION = "1.03";
+/// The version that the banner, --version and the documents give, from
+/// the build (the project's version).
+inline constexpr const char* PROGRAM_VERSION = TREVIK_VERSION;
 
 extern const Flavour OS2_FLAVOUR;
 extern const Flavour DOS_FLAVOUR;

@@ -133,7 +133,7 @@ ConsoleWrite native::write_to_console(std::FILE*, std::string_view) {
 }
 
 bool native::is_list_path(const char* argument) {
-  // A lone "/" stays the refused option it always was.
+  // A lone "/" is an option, and a refused one.
   if (argument[0] != '/' || argument[1] == '\0') {
     return false;
   }
@@ -173,9 +173,9 @@ void* native::allocate_aligned(std::size_t alignment, std::size_t bytes) noexcep
 #if defined(__GLIBC__)
   // glibc raises its threshold for mapping a block of its own each time
   // such a block is freed, up to 32 MiB, and keeps later blocks below that
-  // in its heaps. Freed, they stay with the process: the search's tables,
-  // then the report's, took a fifth more memory at the peak. A fixed
-  // threshold gives every large block back when it is freed.
+  // in its heaps, where they stay with the process. A fixed threshold gives
+  // every large block back when it is freed (bench/RESULTS.md, "The load in
+  // stretches", its memory).
   static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
   (void)fixed;
 #endif
