@@ -54,6 +54,16 @@ void ReportFile::prepare(const std::string& path, bool binary) {
   if (status.kind == Kind::other || (status.kind == Kind::regular && status.links > 1)) {
     return;  // a rename would part it from its other names, or from what it is
   }
+  if (status.kind == Kind::regular) {
+    // A rename would replace a file that may not be written, too: a report
+    // made read-only stays as it is, refused as before.
+    std::FILE* probe = system_.open_file(target_, "ab");
+    if (probe == nullptr) {
+      target_.clear();
+      raise_phase_error(ErrorCode::create_output);
+    }
+    static_cast<void>(system_.close(probe));  // nothing was written to it
+  }
   file_ = create_beside(system_, target_, binary, temporary_);
   if (file_ == nullptr) {
     target_.clear();
