@@ -88,10 +88,10 @@ std::vector<Part> split_by_letter(const IndexInput& input, LargeVector<std::int3
   return parts;
 }
 
-// A part with more than half the entries would keep one thread busy while
-// the others wait: all threads work on it together first.
-bool worth_sharing(const Part& part, std::size_t entries, unsigned threads) {
-  return threads >= 2 && part.count >= ENTRIES_WORTH_A_THREAD && part.count * 2 > entries;
+// A part with more than one thread's share of the entries left would keep
+// its thread busy while the others wait: all threads work on it together.
+bool worth_sharing(const Part& part, std::size_t entries_left, unsigned threads) {
+  return threads >= 2 && part.count >= ENTRIES_WORTH_A_THREAD && part.count * threads > entries_left;
 }
 
 enum class Shared {
@@ -212,19 +212,21 @@ bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, u
     ignoring.emplace(input);
   }
   const Ignoring* passing = ignoring ? &*ignoring : nullptr;
-  std::span<const Part> left(parts);
-  if (!parts.empty() && worth_sharing(parts[0], entries.size(), threads)) {
-    switch (assign_shared(input, parts[0], leader_of, threads, progress, passing)) {
-      case Shared::aborted:
-        return false;
-      case Shared::done:
-        left = left.subspan(1);
-        break;
-      case Shared::no_thread:
-        break;
+  // The largest parts first, each by all threads while it is larger than
+  // one thread's share of what is left; the rest a part to a thread.
+  std::size_t shared = 0;
+  std::size_t entries_left = entries.size();
+  for (; shared < parts.size() && worth_sharing(parts[shared], entries_left, threads); ++shared) {
+    const Shared outcome = assign_shared(input, parts[shared], leader_of, threads, progress, passing);
+    if (outcome == Shared::aborted) {
+      return false;
     }
+    if (outcome == Shared::no_thread) {
+      break;
+    }
+    entries_left -= parts[shared].count;
   }
-  return assign_parts(input, left, leader_of, threads, progress, passing);
+  return assign_parts(input, std::span<const Part>(parts).subspan(shared), leader_of, threads, progress, passing);
 }
 
 }  // namespace trevik

@@ -471,6 +471,9 @@ const DenseCase DENSE_CASES[] = {
     {"one letter, short keys", 6000, "A", 4, 10000, 79, 20, true},
     {"one letter in both cases and another", 9000, "AAAAaB", 7, 100000, 7919, 0, true},
     {"letters of even shares", 6000, "ABC", 5, 100000, 313, 20, true},
+    // Two parts each larger than a thread's share of what is left, shared
+    // by the threads one after the other, and a small one left alone.
+    {"two large letters shared in turn, a small one alone", 12100, "AAAAAABBBBC", 7, 100000, 7919, -1, true},
     // Scattered over 26^7 strings of letters: hardly any two are near.
     {"almost none joins", 6000, "AAAB", 7, 0, 0, 0, false},
     // Every key nine times over, and in both cases of its first letter:
