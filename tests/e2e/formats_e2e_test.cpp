@@ -388,19 +388,18 @@ TEST(DocumentWithoutDupes, DocumentWithoutGroups) {
   }
 }
 
-// What a document run to `output` prints when writing the document fails.
-std::string failed_document_console(const Executable& exe) {
-  return banner(exe) + board_head() + BOARD_PROGRESS + "4 dupes found.\n" + ERROR_PREFIX + FREEING;
-}
-
-// The document passes a file size limit halfway: the write fails, the
-// temporary file goes, and the old file stays as it was.
+// The document, or the report, passes a file size limit halfway: the write
+// fails, the temporary file goes, and the old file stays as it was.
 TEST(DocumentFailure, WriteFailureKeepsTheOldFile) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Windows has no file size limit for one process, like RLIMIT_FSIZE";
 #else
+  // What a run to `output` prints when writing the document fails.
+  auto failed_document_console = [](const Executable& exe) {
+    return banner(exe) + board_head() + BOARD_PROGRESS + "4 dupes found.\n" + ERROR_PREFIX + FREEING;
+  };
   for (const Executable& exe : executables()) {
-    for (const std::string format : {"json", "csv"}) {
+    for (const std::string format : {"json", "csv", "text"}) {
       SCOPED_TRACE(std::string(exe.name) + " " + format);
       TempDir dir;
       const std::string old_document = "an older document\n";
