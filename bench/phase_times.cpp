@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "base/output.h"
@@ -37,7 +38,13 @@ int main(int argc, char** argv) {
   EntryList candidates;
   EntryList results;
   const auto start = Clock::now();
-  LoadResult loaded = load_file_list(candidates, pool, areas, settings, mode, console, platform::real_system());
+  const std::unique_ptr<platform::ReadableFile> list = platform::real_system().open_readable(settings.list_file);
+  if (list == nullptr) {
+    std::fprintf(stderr, "cannot open %s\n", argv[1]);
+    return 2;
+  }
+  LoadResult loaded =
+      load_file_list(candidates, pool, areas, settings, mode, console, platform::real_system(), list.get());
   const auto loaded_at = Clock::now();
   const SearchContext context{
       pool, areas, loaded.file_count, settings.max_size_difference, console, platform::real_system()};
@@ -49,7 +56,8 @@ int main(int argc, char** argv) {
                            settings,
                            {loaded.file_count, loaded.skipped_count, found.dupe_count},
                            mode,
-                           platform::real_system()};
+                           platform::real_system(),
+                           *list};
   const PhaseOutcome written = write_report_file(report, console);
   const auto reported = Clock::now();
   clear_entry_list(pool, results);

@@ -106,10 +106,12 @@ PlainLoad plain_load(platform::System& system, const Settings& settings, TextMod
   PlainLoad load;
   AreaTable areas;
   reset_area_table(areas);
-  LineReader reader(mode, areas, settings, system);
+  LineReader reader(mode, areas, settings);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
+  const std::unique_ptr<platform::ReadableFile> list = system.open_readable(settings.list_file);
+  fuzz::require(list != nullptr);
   try {
-    reader.open_list_file(settings.list_file);
+    reader.open_list_file(*list);
     while (reader.next_entry(*text)) {
       const char* entry_text = text->text.get();
       char name[NAME_MAX_LENGTH + 1];
@@ -186,8 +188,10 @@ void check_loaded(platform::System& system, const LoadResult& loaded, const fuzz
   fuzz::require(entries.size() == static_cast<std::size_t>(candidates.count));
 
   // Forward, then backward: the report reads the lines in any order.
-  LineAtOffsetReader reader(mode, system);
-  fuzz::require(reader.open(LIST));
+  const std::unique_ptr<platform::ReadableFile> list = system.open_readable(LIST);
+  fuzz::require(list != nullptr);
+  LineAtOffsetReader reader(mode);
+  fuzz::require(reader.open(*list));
   char line[LINE_BUFFER_SIZE];
   std::vector<std::string> forward;
   for (const FileEntry* entry : entries) {
@@ -203,9 +207,9 @@ void check_loaded(platform::System& system, const LoadResult& loaded, const fuzz
   // The same from the image read. A mapped image is read by the same code:
   // the platform's tests see to the mapping itself.
   ListImage image;
-  read_list_image(system, LIST, image);
-  fuzz::require(image.holds(LIST) && image.size == file_size);
-  fuzz::require(reader.open(LIST, &image) && reader.in_memory());
+  read_list_image(system, *list, image);
+  fuzz::require(image.data != nullptr && image.size == file_size);
+  fuzz::require(reader.open(*list, &image) && reader.in_memory());
   for (std::size_t i = entries.size(); i-- > 0;) {
     fuzz::require(reader.read_line_at(entries[i]->line_offset, line));
     fuzz::require(forward[i] == line);
@@ -242,9 +246,12 @@ std::vector<StreamLine> read_stream(ListStream& stream) {
 }
 
 void check_stream_buffering(platform::System& system, TextMode mode, std::size_t file_size) {
-  ListStream large(mode, system);
-  ListStream small(mode, system, 1 + file_size % 700);  // held at its smallest useful size
-  fuzz::require(large.open(LIST) && small.open(LIST));
+  // Both read the one file, each at its own position.
+  const std::unique_ptr<platform::ReadableFile> list = system.open_readable(LIST);
+  fuzz::require(list != nullptr);
+  ListStream large(mode);
+  ListStream small(mode, 1 + file_size % 700);  // held at its smallest useful size
+  fuzz::require(large.open(*list) && small.open(*list));
   const std::vector<StreamLine> expected = read_stream(large);
   const std::vector<StreamLine> got = read_stream(small);
   fuzz::require(got.size() == expected.size());

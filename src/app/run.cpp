@@ -76,6 +76,10 @@ PhaseOutcome write_results(const ReportInput& report, const Console& console, Wr
 int run_phases(platform::System& system, const Settings& settings, const Flavour& flavour, const Console& console,
                Writer& document_out, SearchPhase search) {
   Writer& out = console.out;
+  // The list is opened once, for the load and the report: a list renamed
+  // over or removed meanwhile is still the one that was read. A list that
+  // cannot be opened is reported where the load begins.
+  const std::unique_ptr<platform::ReadableFile> list = system.open_readable(settings.list_file);
   ReportFile report_file(system);
   auto ignore = std::make_unique<IgnoreList>();
   if (const ErrorCode error = prepare_files(system, settings, console, report_file, *ignore);
@@ -91,7 +95,7 @@ int run_phases(platform::System& system, const Settings& settings, const Flavour
   EntryList results;
 
   const LoadResult loaded = load_file_list(candidates, pool, area_table, settings, flavour.text_mode, console, system,
-                                           {}, ignore->empty() ? nullptr : ignore.get());
+                                           list.get(), {}, ignore->empty() ? nullptr : ignore.get());
   ignore.reset();  // the names go with the load: the search asks the tags
   if (!loaded.ok()) {
     return exit_status(loaded.error);
@@ -108,15 +112,9 @@ int run_phases(platform::System& system, const Settings& settings, const Flavour
   if (!found.ok()) {
     return exit_status(found.error);
   }
-  const ReportInput report{results,
-                           found.order,
-                           area_table,
-                           settings,
-                           {loaded.file_count, loaded.skipped_count, found.dupe_count},
-                           flavour.text_mode,
-                           system,
-                           {},
-                           flavour.program_name};
+  const ReportInput report{
+      results,           found.order, area_table, settings, {loaded.file_count, loaded.skipped_count, found.dupe_count},
+      flavour.text_mode, system,      *list,      {},       flavour.program_name};
   const PhaseOutcome reported = write_results(report, console, document_out, report_file);
   out.write("freeing memory..\n");
   clear_entry_list(pool, results);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,8 @@ bool install_break_handler();
 bool is_terminal(std::FILE* stream);
 bool is_list_path(const char* argument);
 bool same_file(const std::string& a, const std::string& b);
-std::int64_t file_size(const std::string& path);
 std::FILE* open_file(const std::string& path, const char* mode);
+std::unique_ptr<ReadableFile> open_readable(const std::string& path);
 std::FILE* create_new_file(const std::string& path, bool binary);
 FileStatus file_status(const std::string& path);
 std::string link_target(const std::string& path);
@@ -30,8 +31,6 @@ bool rename_file(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
 void set_binary(std::FILE* stream) noexcept;
 ConsoleWrite write_to_console(std::FILE* stream, std::string_view text);
-std::int64_t tell(std::FILE* file);
-bool seek(std::FILE* file, std::int64_t position);
 void* allocate_aligned(std::size_t alignment, std::size_t bytes) noexcept;
 void free_aligned(void* block) noexcept;
 void advise_huge_pages(void* block, std::size_t bytes) noexcept;

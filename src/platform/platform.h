@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,8 +52,12 @@ class FileMapping {
 
   /// Maps the regular file `path`, after unmapping what was mapped; false
   /// when it is none, is empty, or the system refuses. Pages are read in as
-  /// they are first touched. The program maps through System::map.
+  /// they are first touched. The program maps through ReadableFile::map.
   [[nodiscard]] bool map(const std::string& path);
+  /// As map(), for the file open as the POSIX descriptor `descriptor`,
+  /// which stays the caller's: the mapping keeps the file. False where
+  /// there is no such descriptor (Windows).
+  [[nodiscard]] bool map_descriptor(int descriptor);
   void unmap() noexcept;
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
@@ -65,12 +70,34 @@ class FileMapping {
   int slot_ = -1;  // the system's record of the mapping, for damaged()
 };
 
+/// A file open for reading at any position, by any number of threads at
+/// once: the list, opened by name once for a whole run, so that a list
+/// renamed over or removed meanwhile is still the list that was read.
+/// (Windows lets a file that is open be removed, but refuses to replace it.)
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  /// Reads up to `bytes` bytes from the byte offset `offset` into `buffer`;
+  /// `got` learns how many, fewer only at the file's end or on an error.
+  /// False on a read error. A file that is not positionable (a pipe) is
+  /// read in order: `offset` is then where the last read ended.
+  [[nodiscard]] virtual bool read_at(std::int64_t offset, char* buffer, std::size_t bytes, std::size_t& got) = 0;
+  /// The size of the file, a regular one; -1 when it is none or has no size.
+  [[nodiscard]] virtual std::int64_t size() = 0;
+  /// False when the file has no positions (a pipe, say).
+  [[nodiscard]] virtual bool positionable() = 0;
+  /// Maps the whole file into `mapping` (FileMapping::map tells when);
+  /// false when it cannot be mapped, and `mapping` is then empty.
+  [[nodiscard]] virtual bool map(FileMapping& mapping) = 0;
+};
+
 /// What a name stands for, as far as a report written over it must know.
 struct FileStatus {
   enum class Kind { missing, regular, directory, other };
   Kind kind = Kind::missing;
   std::uint64_t links = 0;        ///< the names a regular file has
   std::uint32_t permissions = 0;  ///< its permission bits, where the system has them
+  bool writable = false;          ///< this process may write it
 };
 
 /// What write_to_console did.
@@ -112,9 +139,6 @@ class System {
   [[nodiscard]] virtual bool is_list_path(const char* argument) = 0;
   /// True when the paths `a` and `b` name the same existing file.
   [[nodiscard]] virtual bool same_file(const std::string& a, const std::string& b) = 0;
-  /// The size of the regular file `path`; -1 when it is none or has no
-  /// size.
-  [[nodiscard]] virtual std::int64_t file_size(const std::string& path) = 0;
   /// std::fopen for the file named `path`, with the same `mode`.
   [[nodiscard]] virtual std::FILE* open_file(const std::string& path, const char* mode) = 0;
   /// Gives the file just opened a buffer of `bytes`, or none for 0. Only
@@ -139,8 +163,9 @@ class System {
   [[nodiscard]] virtual bool rename_file(const std::string& from, const std::string& to) = 0;
   /// Removes the file `path`; false when the system refuses.
   virtual bool remove_file(const std::string& path) = 0;
-  /// FileMapping::map of `path` into `mapping`.
-  [[nodiscard]] virtual bool map(const std::string& path, FileMapping& mapping) = 0;
+  /// Opens the file `path` for reading by position; null when it cannot
+  /// be opened.
+  [[nodiscard]] virtual std::unique_ptr<ReadableFile> open_readable(const std::string& path) = 0;
 
   // Open files.
 
@@ -167,14 +192,6 @@ class System {
   /// Closes `file`, whatever happens; false when its last bytes could not
   /// be pushed out.
   [[nodiscard]] virtual bool close(std::FILE* file) = 0;
-  /// The position of `file`, a 64-bit byte offset; -1 when it has none (a
-  /// pipe, say).
-  [[nodiscard]] virtual std::int64_t tell(std::FILE* file) = 0;
-  /// Moves `file` to the byte offset `position` and forgets an earlier
-  /// failed read; false when the system refuses.
-  [[nodiscard]] virtual bool seek(std::FILE* file, std::int64_t position) = 0;
-  /// Moves `file` to its end; false when the system refuses.
-  [[nodiscard]] virtual bool seek_to_end(std::FILE* file) = 0;
 
   // Large blocks of memory (base/large_memory.h asks for them).
 

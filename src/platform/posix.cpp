@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/native.h"
 #include "platform/platform.h"
@@ -51,6 +53,92 @@ std::FILE* native::open_file(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+namespace {
+// pread leaves the descriptor's own position alone, so that any number of
+// threads read the one descriptor at once.
+class DescriptorFile final : public ReadableFile {
+ public:
+  explicit DescriptorFile(int descriptor) : descriptor_(descriptor) {}
+  ~DescriptorFile() override { ::close(descriptor_); }
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
+
+  bool read_at(std::int64_t offset, char* buffer, std::size_t bytes, std::size_t& got) override {
+    settle();
+    got = 0;
+    while (got < bytes) {
+      const ssize_t done = positionable_ ? pread(descriptor_, buffer + got, bytes - got,
+                                                 static_cast<off_t>(offset + static_cast<std::int64_t>(got)))
+                                         : ::read(descriptor_, buffer + got, bytes - got);
+      if (done < 0 && errno == EINTR) {
+        continue;
+      }
+      if (done < 0) {
+        return false;
+      }
+      if (done == 0) {
+        break;
+      }
+      got += static_cast<std::size_t>(done);
+    }
+    return true;
+  }
+  std::int64_t size() override {
+    settle();
+    return size_;
+  }
+  bool positionable() override {
+    settle();
+    return positionable_;
+  }
+  bool map(FileMapping& mapping) override {
+    settle();
+    return mapping.map_descriptor(descriptor_);
+  }
+
+ private:
+  // The file was opened without waiting: a FIFO that no one writes yet
+  // would hold the open, and the run opens the list before it says that
+  // it reads it. Its first use waits for a writer, as the open would have,
+  // through the open file's own entry in /proc (not its name, which may
+  // stand for another file by now); elsewhere it only reads waiting.
+  void settle() {
+    std::call_once(settled_, [this] {
+      struct stat info;
+      if (fstat(descriptor_, &info) == 0 && S_ISFIFO(info.st_mode)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+        const int waited = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+        if (waited >= 0) {
+          ::close(descriptor_);
+          descriptor_ = waited;
+        }
+      }
+      const int flags = fcntl(descriptor_, F_GETFL);
+      if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
+        fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK);
+      }
+      if (fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode)) {
+        size_ = static_cast<std::int64_t>(info.st_size);
+      }
+      positionable_ = lseek(descriptor_, 0, SEEK_CUR) >= 0;
+    });
+  }
+
+  int descriptor_;
+  std::once_flag settled_;
+  std::int64_t size_ = -1;
+  bool positionable_ = false;
+};
+}  // namespace
+
+std::unique_ptr<ReadableFile> native::open_readable(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    return nullptr;
+  }
+  return std::make_unique<DescriptorFile>(descriptor);
+}
+
 std::FILE* native::create_new_file(const std::string& path, bool binary) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -75,6 +163,7 @@ FileStatus native::file_status(const std::string& path) {
                                         : FileStatus::Kind::other;
   status.links = static_cast<std::uint64_t>(info.st_nlink);
   status.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+  status.writable = access(path.c_str(), W_OK) == 0;
   return status;
 }
 
@@ -120,12 +209,6 @@ std::size_t file_name_start(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? 0 : slash + 1;
 }  // POSIX streams write bytes as they are
-
-std::int64_t native::file_size(const std::string& path) {
-  std::error_code unknown;
-  const std::uintmax_t size = std::filesystem::file_size(path, unknown);
-  return unknown ? -1 : static_cast<std::int64_t>(size);
-}
 
 ConsoleWrite native::write_to_console(std::FILE*, std::string_view) {
   // A terminal here takes bytes, as a pipe does.
@@ -266,11 +349,18 @@ bool install_lost_page_handler() {
 
 bool FileMapping::map(const std::string& path) {
   unmap();
-  if (!install_lost_page_handler()) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
     return false;
   }
-  const int file = open(path.c_str(), O_RDONLY);
-  if (file < 0) {
+  const bool mapped = map_descriptor(file);
+  close(file);  // the mapping keeps the file
+  return mapped;
+}
+
+bool FileMapping::map_descriptor(int file) {
+  unmap();
+  if (!install_lost_page_handler()) {
     return false;
   }
   struct stat status;
@@ -279,7 +369,6 @@ bool FileMapping::map(const std::string& path) {
       static_cast<std::uintmax_t>(status.st_size) <= SIZE_MAX) {
     block = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, file, 0);
   }
-  close(file);  // the mapping keeps the file
   if (block == MAP_FAILED) {
     return false;
   }
@@ -322,19 +411,15 @@ bool FileMapping::map(const std::string&) {
   return false;
 }
 
+bool FileMapping::map_descriptor(int) {
+  return false;
+}
+
 void FileMapping::unmap() noexcept {}
 
 bool FileMapping::damaged() const {
   return false;
 }
 #endif
-
-std::int64_t native::tell(std::FILE* file) {
-  return ftello(file);
-}
-
-bool native::seek(std::FILE* file, std::int64_t position) {
-  return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
-}
 
 }  // namespace trevik::platform

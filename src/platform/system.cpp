@@ -19,7 +19,6 @@ class RealSystem final : public System {
 
   bool is_list_path(const char* argument) override { return native::is_list_path(argument); }
   bool same_file(const std::string& a, const std::string& b) override { return native::same_file(a, b); }
-  std::int64_t file_size(const std::string& path) override { return native::file_size(path); }
   std::FILE* open_file(const std::string& path, const char* mode) override { return native::open_file(path, mode); }
   FileStatus file_status(const std::string& path) override { return native::file_status(path); }
   std::string link_target(const std::string& path) override { return native::link_target(path); }
@@ -35,7 +34,7 @@ class RealSystem final : public System {
   void set_buffer(std::FILE* file, std::size_t bytes) noexcept override {
     static_cast<void>(std::setvbuf(file, nullptr, bytes == 0 ? _IONBF : _IOFBF, bytes));
   }
-  bool map(const std::string& path, FileMapping& mapping) override { return mapping.map(path); }
+  std::unique_ptr<ReadableFile> open_readable(const std::string& path) override { return native::open_readable(path); }
 
   std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override {
     return std::fread(buffer, 1, bytes, file);
@@ -52,15 +51,6 @@ class RealSystem final : public System {
     return flushed && std::ferror(file) == 0;
   }
   bool close(std::FILE* file) override { return std::fclose(file) == 0; }
-  std::int64_t tell(std::FILE* file) override { return native::tell(file); }
-  bool seek(std::FILE* file, std::int64_t position) override {
-    if (!native::seek(file, position)) {
-      return false;
-    }
-    std::clearerr(file);
-    return true;
-  }
-  bool seek_to_end(std::FILE* file) override { return std::fseek(file, 0, SEEK_END) == 0; }
 
   void* allocate_memory(std::size_t alignment, std::size_t bytes) noexcept override {
     return native::allocate_aligned(alignment, bytes);

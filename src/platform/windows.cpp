@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/native.h"
 #include "platform/platform.h"
@@ -116,6 +115,70 @@ std::FILE* native::open_file(const std::string& path, const char* mode) {
   return _wfopen(wide(path).c_str(), wide(mode).c_str());
 }
 
+namespace {
+// ReadFile at an offset of its own: threads that read the one handle at
+// once never share a file position. Every sharing allowed, so that the
+// list can be renamed or removed while the run holds it.
+class HandleFile final : public ReadableFile {
+ public:
+  explicit HandleFile(HANDLE file) : file_(file) {
+    LARGE_INTEGER size;
+    BY_HANDLE_FILE_INFORMATION information;
+    const DWORD type = GetFileType(file_);
+    if (type == FILE_TYPE_DISK && GetFileInformationByHandle(file_, &information) != 0 &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileSizeEx(file_, &size) != 0) {
+      size_ = size.QuadPart;
+    }
+    // A pipe has no position, whatever a runtime's seek makes of one.
+    positionable_ = type != FILE_TYPE_PIPE;
+  }
+  ~HandleFile() override { CloseHandle(file_); }
+  HandleFile(const HandleFile&) = delete;
+  HandleFile& operator=(const HandleFile&) = delete;
+
+  bool read_at(std::int64_t offset, char* buffer, std::size_t bytes, std::size_t& got) override {
+    got = 0;
+    while (got < bytes) {
+      const auto at = static_cast<std::uint64_t>(offset) + got;
+      OVERLAPPED place{};
+      place.Offset = static_cast<DWORD>(at);
+      place.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes - got, std::size_t{1} << 30));
+      DWORD done = 0;
+      if (ReadFile(file_, buffer + got, asked, &done, positionable_ ? &place : nullptr) == 0) {
+        const DWORD error = GetLastError();
+        return error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE;  // the end, not a failure
+      }
+      if (done == 0) {
+        break;
+      }
+      got += done;
+    }
+    return true;
+  }
+  std::int64_t size() override { return size_; }
+  bool positionable() override { return positionable_; }
+  bool map(FileMapping&) override {
+    return false;  // see FileMapping::map
+  }
+
+ private:
+  HANDLE file_;
+  std::int64_t size_ = -1;
+  bool positionable_ = false;
+};
+}  // namespace
+
+std::unique_ptr<ReadableFile> native::open_readable(const std::string& path) {
+  const HANDLE file =
+      CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return nullptr;
+  }
+  return std::make_unique<HandleFile>(file);
+}
+
 std::FILE* native::create_new_file(const std::string& path, bool binary) {
   const std::wstring name = wide(path);
   const int fd =
@@ -151,6 +214,7 @@ FileStatus native::file_status(const std::string& path) {
     const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     status.kind = folder ? FileStatus::Kind::directory : FileStatus::Kind::regular;
     status.links = information.nNumberOfLinks;
+    status.writable = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
   } else {
     status.kind = FileStatus::Kind::other;
   }
@@ -184,12 +248,6 @@ std::size_t file_name_start(std::string_view path) {
 void native::set_binary(std::FILE* stream) noexcept {
   std::fflush(stream);
   static_cast<void>(_setmode(_fileno(stream), _O_BINARY));
-}
-
-std::int64_t native::file_size(const std::string& path) {
-  std::error_code unknown;
-  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(wide(path)), unknown);
-  return unknown ? -1 : static_cast<std::int64_t>(size);
 }
 
 ConsoleWrite native::write_to_console(std::FILE* stream, std::string_view text) {
@@ -257,22 +315,14 @@ bool FileMapping::map(const std::string&) {
   return false;
 }
 
+bool FileMapping::map_descriptor(int) {
+  return false;
+}
+
 void FileMapping::unmap() noexcept {}
 
 bool FileMapping::damaged() const {
   return false;
-}
-
-std::int64_t native::tell(std::FILE* file) {
-  // A pipe has no position, whatever a runtime's seek makes of one.
-  if (GetFileType(handle_of(file)) == FILE_TYPE_PIPE) {
-    return -1;
-  }
-  return _ftelli64(file);
-}
-
-bool native::seek(std::FILE* file, std::int64_t position) {
-  return _fseeki64(file, position, SEEK_SET) == 0;
 }
 
 }  // namespace trevik::platform

@@ -15,9 +15,9 @@ constexpr std::size_t BATCH_ENTRIES = 4096;
 constexpr std::size_t BATCHES = 4;
 }  // namespace
 
-EntryFeed::EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode,
-                     AreaTable& areas, const Settings& settings, platform::System& system, bool threaded)
-    : list_file_(list_file), reader_(mode, areas, settings, system), areas_(areas), entry_text_(std::move(entry_text)) {
+EntryFeed::EntryFeed(platform::ReadableFile& file, std::unique_ptr<EntryText> entry_text, TextMode mode,
+                     AreaTable& areas, const Settings& settings, bool threaded)
+    : file_(file), reader_(mode, areas, settings), areas_(areas), entry_text_(std::move(entry_text)) {
   for (std::size_t i = 0; i < BATCHES; ++i) {
     empty_.push_back(std::make_unique<Batch>());
   }
@@ -53,7 +53,7 @@ void EntryFeed::fill(Batch& batch) {
   try {
     if (!opened_) {
       opened_ = true;
-      reader_.open_list_file(list_file_);
+      reader_.open_list_file(file_);
     }
     while (batch.starts.size() < BATCH_ENTRIES) {
       if (!reader_.next_entry(*entry_text_)) {

@@ -29,19 +29,19 @@ struct FedEntry {
 
 class EntryFeed {
  public:
-  /// Starts reading `list_file` through `system` with the rules of `mode`,
-  /// into `areas`, assembling entries in `entry_text`. Nothing may touch
-  /// `areas` until the feed is closed.
+  /// Starts reading the list `file` with the rules of `mode`, into
+  /// `areas`, assembling entries in `entry_text`. Nothing may touch `areas`
+  /// until the feed is closed, nor `file` go before it.
   /// Without `threaded`, or when no thread can be started, the caller's
   /// thread reads a batch whenever it needs one.
-  EntryFeed(const std::string& list_file, std::unique_ptr<EntryText> entry_text, TextMode mode, AreaTable& areas,
-            const Settings& settings, platform::System& system, bool threaded = true);
+  EntryFeed(platform::ReadableFile& file, std::unique_ptr<EntryText> entry_text, TextMode mode, AreaTable& areas,
+            const Settings& settings, bool threaded = true);
   ~EntryFeed();
   EntryFeed(const EntryFeed&) = delete;
   EntryFeed& operator=(const EntryFeed&) = delete;
 
   /// The next entry; false after the last. Raises, in file order, the
-  /// errors of reading (ErrorCode::open, ErrorCode::read, ErrorCode::tell, ErrorCode::too_many_areas,
+  /// errors of reading (ErrorCode::read, ErrorCode::tell, ErrorCode::too_many_areas,
   /// ErrorCode::no_memory).
   bool next(FedEntry& entry);
 
@@ -78,7 +78,7 @@ class EntryFeed {
   // when there is none, and after close(). Whoever reads holds `reading_` a
   // batch at a time, never contended, so that the analysis sees every touch
   // of the area table and of the reader that fills it.
-  const std::string list_file_;
+  platform::ReadableFile& file_;
   Mutex reading_;
   LineReader reader_ GUARDED_BY(reading_);
   AreaTable& areas_ GUARDED_BY(reading_);

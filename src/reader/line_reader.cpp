@@ -113,15 +113,15 @@ bool append_text(EntryText& entry_text, const char* piece, std::size_t piece_len
   return !plan.fills;
 }
 
-LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& settings, platform::System& system)
-    : stream_(mode, system), areas_(areas), settings_(settings) {}
+LineReader::LineReader(TextMode mode, AreaTable& areas, const Settings& settings)
+    : stream_(mode), areas_(areas), settings_(settings) {}
 
-void LineReader::open_list_file(const std::string& name, std::int64_t begin, std::int64_t end) {
+void LineReader::open_list_file(platform::ReadableFile& file, std::int64_t begin, std::int64_t end) {
   area_trigger_ = AreaTriggerSearch(settings_.area_trigger);
   pushed_back_ = false;
   clear_line();
-  if (!stream_.open(name)) {
-    raise_phase_error(ErrorCode::open);
+  if (!stream_.open(file)) {
+    raise_phase_error(ErrorCode::no_memory);
   }
   if (begin > 0 && !stream_.seek(begin)) {
     raise_phase_error(ErrorCode::read);

@@ -49,13 +49,13 @@ bool is_decoration_char(char c);
 
 class LineReader {
  public:
-  /// Reads through `system`.
-  LineReader(TextMode mode, AreaTable& areas, const Settings& settings, platform::System& system);
+  LineReader(TextMode mode, AreaTable& areas, const Settings& settings);
 
-  /// Opens the list file, to be read from the position `begin` (a line's
+  /// Starts reading the list `file` from the position `begin` (a line's
   /// start) up to `end`, or to its end when `end` is negative. Raises
-  /// ErrorCode::open, or ErrorCode::read when `begin` cannot be reached.
-  void open_list_file(const std::string& name, std::int64_t begin = 0, std::int64_t end = -1);
+  /// ErrorCode::no_memory, or ErrorCode::read when `begin` cannot be
+  /// reached. `file` must outlive the reading.
+  void open_list_file(platform::ReadableFile& file, std::int64_t begin = 0, std::int64_t end = -1);
   /// The position of the next unread byte; negative when not known.
   std::int64_t position() const {
     std::int64_t at = -1;

@@ -69,58 +69,46 @@ void copy_line(char* to, const char* from, std::size_t count) {
 }
 }  // namespace
 
-bool map_list_image(platform::System& system, const std::string& path, ListImage& image) {
+bool map_list_image(platform::ReadableFile& file, ListImage& image) {
   image = ListImage{};
-  if (!system.map(path, image.mapping)) {
+  if (!file.map(image.mapping)) {
     return false;
   }
-  image.path = path;
   image.data = image.mapping.data();
   image.size = image.mapping.size();
   return true;
 }
 
-void read_list_image(platform::System& system, const std::string& path, ListImage& image, std::size_t max_size) {
+void read_list_image(platform::System& system, platform::ReadableFile& file, ListImage& image, std::size_t max_size) {
   image = ListImage{};
-  std::FILE* file = system.open_file(path, "rb");
-  if (file == nullptr) {
+  const std::int64_t size = file.size();
+  if (size < 0 || static_cast<std::uint64_t>(size) > max_size) {
     return;
   }
-  std::int64_t size = -1;
-  if (system.seek_to_end(file)) {
-    size = system.tell(file);
+  const auto wanted = static_cast<std::size_t>(size);
+  // One byte more than the file has: getting it means the file grew.
+  // Huge pages: a fresh page is zeroed before it is filled, and a few
+  // hundred faults cost far less than the many thousand of small pages.
+  auto bytes = make_large_array<char>(system, wanted + 1, Pages::huge);
+  std::size_t got = 0;
+  if (bytes != nullptr && file.read_at(0, bytes.get(), wanted + 1, got) && got <= wanted) {
+    image.bytes = std::move(bytes);
+    image.data = image.bytes.get();
+    image.size = got;
   }
-  if (size >= 0 && static_cast<std::uint64_t>(size) <= max_size && system.seek(file, 0)) {
-    const auto wanted = static_cast<std::size_t>(size);
-    // One byte more than the file has: getting it means the file grew.
-    // Huge pages: a fresh page is zeroed before it is filled, and a few
-    // hundred faults cost far less than the many thousand of small pages.
-    auto bytes = make_large_array<char>(system, wanted + 1, Pages::huge);
-    if (bytes != nullptr) {
-      const std::size_t got = system.read(file, bytes.get(), wanted + 1);
-      if (!system.read_failed(file) && got <= wanted) {
-        image.path = path;
-        image.bytes = std::move(bytes);
-        image.data = image.bytes.get();
-        image.size = got;
-      }
-    }
-  }
-  // Read only: nothing is lost when the close fails.
-  static_cast<void>(system.close(file));
 }
 
-ListStream::ListStream(TextMode mode, platform::System& system, std::size_t chunk_size)
-    : mode_(mode), system_(system), chunk_size_(chunk_size < MAX_RAW_LINE ? MAX_RAW_LINE : chunk_size) {}
+ListStream::ListStream(TextMode mode, std::size_t chunk_size)
+    : mode_(mode), chunk_size_(chunk_size < MAX_RAW_LINE ? MAX_RAW_LINE : chunk_size) {}
 
 ListStream::~ListStream() {
   close();
 }
 
-bool ListStream::open(const std::string& path, const ListImage* image) {
+bool ListStream::open(platform::ReadableFile& file, const ListImage* image) {
   close();
   limit_ = -1;
-  if (image != nullptr && image->holds(path)) {
+  if (image != nullptr && image->data != nullptr) {
     in_memory_ = true;
     image_ = image;
     positionable_ = true;
@@ -133,7 +121,7 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
   }
   // A buffer no larger than the file needs, up to a chunk: a short list
   // takes no megabyte. One that grows since is read in more pieces.
-  const std::int64_t size = system_.file_size(path);
+  const std::int64_t size = file.size();
   const std::size_t chunk =
       size >= 0 && static_cast<std::uint64_t>(size) < chunk_size_ ? static_cast<std::size_t>(size) + 1 : chunk_size_;
   if (data_ == nullptr || capacity_ < chunk + MAX_RAW_LINE) {
@@ -144,15 +132,9 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
       return false;
     }
   }
-  file_ = system_.open_file(path, "rb");
-  if (file_ == nullptr) {
-    return false;
-  }
-  // Our own buffer is the only one: the stream's would copy every byte twice.
-  system_.set_buffer(file_, 0);
-  const std::int64_t origin = system_.tell(file_);
-  positionable_ = origin >= 0;
-  data_origin_ = positionable_ ? origin : 0;
+  file_ = &file;
+  positionable_ = file.positionable();
+  data_origin_ = 0;
   bytes_ = data_.get();
   begin_ = end_ = 0;
   at_end_ = false;
@@ -162,10 +144,7 @@ bool ListStream::open(const std::string& path, const ListImage* image) {
 void ListStream::close() {
   in_memory_ = false;
   image_ = nullptr;
-  if (file_ != nullptr) {
-    static_cast<void>(system_.close(file_));  // read only: nothing is lost
-    file_ = nullptr;
-  }
+  file_ = nullptr;
 }
 
 bool ListStream::tell(std::int64_t& position) const {
@@ -182,7 +161,7 @@ bool ListStream::seek(std::int64_t position) {
     begin_ = static_cast<std::size_t>(position - data_origin_);
     return true;
   }
-  if (in_memory_ || file_ == nullptr || !system_.seek(file_, position)) {
+  if (in_memory_ || file_ == nullptr || !positionable_ || position < 0) {
     return false;
   }
   data_origin_ = position;
@@ -208,14 +187,13 @@ bool ListStream::fill(std::size_t wanted) {
       }
       room = static_cast<std::uint64_t>(left) < room ? static_cast<std::size_t>(left) : room;
     }
-    const std::size_t got = system_.read(file_, data_.get() + end_, room);
+    std::size_t got = 0;
+    const bool read = file_->read_at(data_origin_ + static_cast<std::int64_t>(end_), data_.get() + end_, room, got);
     end_ += got;
-    if (got < room) {
-      if (system_.read_failed(file_)) {
-        return false;
-      }
-      at_end_ = true;
+    if (!read) {
+      return false;
     }
+    at_end_ = got < room;
   }
   return true;
 }
@@ -345,7 +323,7 @@ ReadStatus ListStream::read_line_slowly(char* buffer, std::size_t& length) {
 }
 
 // Small reads: the lines wanted may lie far apart.
-LineAtOffsetReader::LineAtOffsetReader(TextMode mode, platform::System& system) : stream_(mode, system, 1 << 16) {}
+LineAtOffsetReader::LineAtOffsetReader(TextMode mode) : stream_(mode, 1 << 16) {}
 
 bool LineAtOffsetReader::read_line_at(std::int64_t offset, char* buffer) {
   std::size_t length = 0;

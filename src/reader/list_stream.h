@@ -5,9 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <string>
 
 #include "base/large_memory.h"
 #include "options/flavour.h"
@@ -23,47 +21,47 @@ inline constexpr int LINE_MAX_CHARS = LINE_BUFFER_SIZE - 1;
 enum class ReadStatus { line, end_of_file, error };
 
 /// The raw bytes of a whole list file, mapped or read in one go: the report
-/// takes the lines from memory, in any order, without a seek per line.
+/// takes the lines from memory, in any order, without a read per line.
 struct ListImage {
-  std::string path;            ///< the name the file was mapped or read under
   const char* data = nullptr;  ///< null: no image
   std::size_t size = 0;
   platform::FileMapping mapping;                ///< the bytes, when mapped
   std::unique_ptr<char[], LargeDeleter> bytes;  ///< the bytes, when read
 
-  bool holds(const std::string& name) const { return data != nullptr && name == path; }
   /// False once a read met a page that the file lost under its mapping: the
   /// list shrank while the run used it, and the lines read may be wrong.
   bool intact() const { return !mapping.damaged(); }
 };
 
-/// Maps the regular file `path` into `image`, where the system can guard
-/// such a mapping; false otherwise, `image` then empty.
-bool map_list_image(platform::System& system, const std::string& path, ListImage& image);
+/// Maps the list `file` into `image`, where the system can guard such a
+/// mapping; false otherwise, `image` then empty.
+bool map_list_image(platform::ReadableFile& file, ListImage& image);
 
 /// Lists that are not mapped are read whole up to this size; larger ones are
 /// read in pieces.
 inline constexpr std::size_t LIST_IMAGE_MAX_SIZE = std::size_t{1} << 29;
 
-/// Reads the regular file `path` into `image` when it has at most
-/// `max_size` bytes and memory allows. Otherwise (no such file, a pipe, a
-/// read error, a file that grows while it is read) leaves `image` empty:
-/// reading the file in pieces then meets any failure where it lies.
-void read_list_image(platform::System& system, const std::string& path, ListImage& image,
+/// Reads the list `file`, a regular file, into `image`, in memory from
+/// `system`, when it has at most `max_size` bytes and memory allows.
+/// Otherwise (a pipe, a read error, a file that grows while it is read)
+/// leaves `image` empty: reading the file in pieces then meets any failure
+/// where it lies.
+void read_list_image(platform::System& system, platform::ReadableFile& file, ListImage& image,
                      std::size_t max_size = LIST_IMAGE_MAX_SIZE);
 
 class ListStream {
  public:
-  /// Reads through `system`; `chunk_size` is how many bytes one read from
-  /// the file asks for.
-  ListStream(TextMode mode, platform::System& system, std::size_t chunk_size = std::size_t{1} << 20);
+  /// `chunk_size` is how many bytes one read from the file asks for.
+  explicit ListStream(TextMode mode, std::size_t chunk_size = std::size_t{1} << 20);
   ~ListStream();
   ListStream(const ListStream&) = delete;
   ListStream& operator=(const ListStream&) = delete;
 
-  /// Opens `path` for reading; false when it cannot be opened. A path that
-  /// `image` holds is read from the image.
-  bool open(const std::string& path, const ListImage* image = nullptr);
+  /// Reads `file` from its start, from `image` when given (an image of
+  /// `file`), else through reads at the stream's own position, so that any
+  /// number of streams read one file. False when there is no memory for
+  /// the reads. `file` and `image` must outlive the reading.
+  bool open(platform::ReadableFile& file, const ListImage* image = nullptr);
   void close();
   bool is_open() const { return file_ != nullptr || in_memory_; }
   bool in_memory() const { return in_memory_; }
@@ -107,9 +105,8 @@ class ListStream {
   ReadStatus read_line_slowly(char* buffer, std::size_t& length);
 
   TextMode mode_;
-  platform::System& system_;
   std::size_t chunk_size_;
-  std::FILE* file_ = nullptr;
+  platform::ReadableFile* file_ = nullptr;
   bool in_memory_ = false;            // bytes_ is an image, not data_
   const ListImage* image_ = nullptr;  // the image read, when in memory
   bool positionable_ = false;
@@ -127,8 +124,9 @@ class ListStream {
 /// the list file or from its image; open() chooses which.
 class LineAtOffsetReader {
  public:
-  LineAtOffsetReader(TextMode mode, platform::System& system);
-  bool open(const std::string& path, const ListImage* image = nullptr) { return stream_.open(path, image); }
+  explicit LineAtOffsetReader(TextMode mode);
+  /// As ListStream::open.
+  bool open(platform::ReadableFile& file, const ListImage* image = nullptr) { return stream_.open(file, image); }
   void close() { stream_.close(); }
   /// True when the lines come from the list's image: any order is cheap.
   bool in_memory() const { return stream_.in_memory(); }

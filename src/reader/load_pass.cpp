@@ -141,8 +141,8 @@ std::size_t stretch_count(std::int64_t size, const LoadTuning& tuning) {
 }  // namespace
 
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
-                          TextMode mode, const Console& console, platform::System& system, const LoadTuning& tuning,
-                          const IgnoreList* ignore) {
+                          TextMode mode, const Console& console, platform::System& system, platform::ReadableFile* list,
+                          const LoadTuning& tuning, const IgnoreList* ignore) {
   LoadResult result;
   // An empty list names no pair: its entries cost no look-up.
   if (ignore != nullptr && ignore->empty()) {
@@ -159,19 +159,22 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         console.out.write_name(settings.list_file);
         console.out.write("' ...\n");
         console.out.flush();  // a long read follows: show what is being read
-        const std::int64_t size = system.file_size(settings.list_file);
+        if (list == nullptr) {
+          raise_phase_error(ErrorCode::open);
+        }
+        const std::int64_t size = list->size();
         const std::size_t stretches = stretch_count(size, tuning);
         if (stretches >= 2) {
-          const std::vector<std::int64_t> starts = find_stretch_starts(size, stretches, mode, settings, system);
+          const std::vector<std::int64_t> starts = find_stretch_starts(*list, size, stretches, mode, settings);
           if (starts.size() >= 2) {
-            load_stretches(starts, candidates, pool, areas, settings, mode, system, result.skipped_count, ignore,
+            load_stretches(*list, starts, candidates, pool, areas, settings, mode, system, result.skipped_count, ignore,
                            result.ignored);
             result.file_count = candidates.count;
             return;
           }
         }
         const bool large = size >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
-        EntryFeed feed(settings.list_file, std::move(entry_text), mode, areas, settings, system, large);
+        EntryFeed feed(*list, std::move(entry_text), mode, areas, settings, large);
         const SkipExtensionMatcher skip_extension(settings);
         FedEntry fed{};
         while (feed.next(fed)) {
@@ -188,6 +191,13 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         result.ignored = IgnoredPairs{};
       });
   return result;
+}
+
+LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
+                          TextMode mode, const Console& console, platform::System& system, const LoadTuning& tuning,
+                          const IgnoreList* ignore) {
+  const std::unique_ptr<platform::ReadableFile> list = system.open_readable(settings.list_file);
+  return load_file_list(candidates, pool, areas, settings, mode, console, system, list.get(), tuning, ignore);
 }
 
 }  // namespace trevik

@@ -13,6 +13,7 @@
 #include "base/output.h"
 #include "options/flavour.h"
 #include "options/settings.h"
+#include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "reader/ignore_list.h"
@@ -60,12 +61,20 @@ struct LoadTuning {
   unsigned threads = 0;  ///< 0: threads_to_use()
 };
 
-/// Reads the list file of `settings` through `system` into `candidates`,
-/// its entries from `pool`, its areas into `areas`, with the text-stream
-/// rules of `mode`. Tags the entries whose names stand in `ignore`, when
-/// given, in the result's `ignored`.
+/// Reads `list`, the list file of `settings` as opened (null: it could not
+/// be), into `candidates`, its entries from `pool`, its areas into `areas`,
+/// with the text-stream rules of `mode`; `system` gives the memory. Tags
+/// the entries whose names stand in `ignore`, when given, in the result's
+/// `ignored`.
 /// Prints the reading line on `console`. When an error ends the pass it is
-/// reported there, `candidates` is empty and `error` holds the code.
+/// reported there (ErrorCode::open for a null `list`), `candidates` is
+/// empty and `error` holds the code.
+LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
+                          TextMode mode, const Console& console, platform::System& system, platform::ReadableFile* list,
+                          const LoadTuning& tuning = {}, const IgnoreList* ignore = nullptr);
+
+/// As above, for the list file of `settings` opened through `system` now:
+/// for tools and tests that load a list by itself.
 LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& areas, const Settings& settings,
                           TextMode mode, const Console& console, platform::System& system,
                           const LoadTuning& tuning = {}, const IgnoreList* ignore = nullptr);

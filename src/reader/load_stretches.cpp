@@ -51,12 +51,12 @@ struct Stretch {
 
 // Reads `stretch` as the load pass reads a list, into the stretch alone.
 // What ends it is kept for the join, which raises it in file order.
-void load_stretch(Stretch& stretch, const Settings& settings, TextMode mode, platform::System& system,
+void load_stretch(Stretch& stretch, platform::ReadableFile& file, const Settings& settings, TextMode mode,
                   const IgnoreList* ignore) {
   try {
     reset_area_table(stretch.areas);
-    LineReader reader(mode, stretch.areas, settings, system);
-    reader.open_list_file(settings.list_file, stretch.begin, stretch.end);
+    LineReader reader(mode, stretch.areas, settings);
+    reader.open_list_file(file, stretch.begin, stretch.end);
     const std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
     const SkipExtensionMatcher skip_extension(settings);
     while (reader.next_entry(*text)) {
@@ -112,11 +112,11 @@ void join_stretches(std::vector<std::unique_ptr<Stretch>>& stretches, EntryList&
 
 }  // namespace
 
-std::vector<std::int64_t> find_stretch_starts(std::int64_t size, std::size_t count, TextMode mode,
-                                              const Settings& settings, platform::System& system) {
+std::vector<std::int64_t> find_stretch_starts(platform::ReadableFile& file, std::int64_t size, std::size_t count,
+                                              TextMode mode, const Settings& settings) {
   std::vector<std::int64_t> starts{0};
-  ListStream stream(mode, system, std::size_t{1} << 16);
-  if (count < 2 || size <= 0 || !stream.open(settings.list_file)) {
+  ListStream stream(mode, std::size_t{1} << 16);
+  if (count < 2 || size <= 0 || !stream.open(file)) {
     return starts;
   }
   const AreaTriggerSearch trigger(settings.area_trigger);
@@ -147,9 +147,9 @@ std::vector<std::int64_t> find_stretch_starts(std::int64_t size, std::size_t cou
   return starts;
 }
 
-void load_stretches(const std::vector<std::int64_t>& starts, EntryList& candidates, EntryPool& pool, AreaTable& areas,
-                    const Settings& settings, TextMode mode, platform::System& system, std::int32_t& skipped,
-                    const IgnoreList* ignore, IgnoredPairs& ignored) {
+void load_stretches(platform::ReadableFile& file, const std::vector<std::int64_t>& starts, EntryList& candidates,
+                    EntryPool& pool, AreaTable& areas, const Settings& settings, TextMode mode,
+                    platform::System& system, std::int32_t& skipped, const IgnoreList* ignore, IgnoredPairs& ignored) {
   std::vector<std::unique_ptr<Stretch>> stretches;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::int64_t end = k + 1 < starts.size() ? starts[k + 1] : -1;
@@ -157,15 +157,15 @@ void load_stretches(const std::vector<std::int64_t>& starts, EntryList& candidat
   }
   {
     // Until the joins each stretch is one thread's alone; the settings, the
-    // ignore list and the system are shared, and only read.
+    // ignore list and the file are shared, and only read.
     std::vector<std::unique_ptr<HelperThread>> helpers;
     for (std::size_t k = 1; k < stretches.size(); ++k) {
       Stretch& stretch = *stretches[k];
       helpers.push_back(std::make_unique<HelperThread>(
-          [&stretch, &settings, mode, &system, ignore] { load_stretch(stretch, settings, mode, system, ignore); },
+          [&stretch, &file, &settings, mode, ignore] { load_stretch(stretch, file, settings, mode, ignore); },
           IfNoThread::run_here));
     }
-    load_stretch(*stretches[0], settings, mode, system, ignore);
+    load_stretch(*stretches[0], file, settings, mode, ignore);
     for (const std::unique_ptr<HelperThread>& helper : helpers) {
       helper->join();
     }

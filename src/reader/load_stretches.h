@@ -37,23 +37,25 @@
 
 namespace trevik {
 
-/// The positions where the list file `settings.list_file`, of `size` bytes,
-/// is cut into at most `count` stretches of about the same size: 0 first,
-/// then each the start of a line that begins a stretch, as told above. A
-/// stretch without such a line is joined to the one before; when the file
-/// cannot be read for this, it is one stretch.
-std::vector<std::int64_t> find_stretch_starts(std::int64_t size, std::size_t count, TextMode mode,
-                                              const Settings& settings, platform::System& system);
+/// The positions where the list `file`, of `size` bytes, is cut into at
+/// most `count` stretches of about the same size: 0 first, then each the
+/// start of a line that begins a stretch, as told above. A stretch without
+/// such a line is joined to the one before; when the file cannot be read
+/// for this, it is one stretch.
+std::vector<std::int64_t> find_stretch_starts(platform::ReadableFile& file, std::int64_t size, std::size_t count,
+                                              TextMode mode, const Settings& settings);
 
-/// Loads the stretches that begin at `starts` (from find_stretch_starts)
-/// on a thread each, into `candidates`, with their entries from `pool` and
-/// their areas in `areas`, as load_file_list would in one go. Counts the
+/// Loads the stretches of the list `file` that begin at `starts` (from
+/// find_stretch_starts) on a thread each, all reading the one file, into
+/// `candidates`, with their entries from `pool` (and the stretches' own
+/// pools from `system`) and their areas in `areas`, as load_file_list
+/// would in one go. Counts the
 /// entries dropped for a skip extension into `skipped`, and tags the entries
 /// named in `ignore`, when given, in `ignored`, in file order. Raises what
 /// the load pass raises.
-void load_stretches(const std::vector<std::int64_t>& starts, EntryList& candidates, EntryPool& pool, AreaTable& areas,
-                    const Settings& settings, TextMode mode, platform::System& system, std::int32_t& skipped,
-                    const IgnoreList* ignore, IgnoredPairs& ignored);
+void load_stretches(platform::ReadableFile& file, const std::vector<std::int64_t>& starts, EntryList& candidates,
+                    EntryPool& pool, AreaTable& areas, const Settings& settings, TextMode mode,
+                    platform::System& system, std::int32_t& skipped, const IgnoreList* ignore, IgnoredPairs& ignored);
 
 /// The record for the entry `fed`, from `pool`, or null when the entry is
 /// dropped: too small, a skip extension (counted in `skipped`), or a key

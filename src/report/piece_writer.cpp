@@ -115,12 +115,12 @@ std::size_t format_items(const ReportModel& model, const FormatWriter& format, s
 // up to that line's heading, and ends the report with ErrorCode::read.
 class PieceWriter {
  public:
-  PieceWriter(const ReportModel& model, const FormatWriter& format, TextMode text_mode, platform::System& system,
+  PieceWriter(const ReportModel& model, const FormatWriter& format, TextMode text_mode, platform::ReadableFile& file,
               std::size_t piece_entries)
       : model_(model),
         format_(format),
         text_mode_(text_mode),
-        system_(system),
+        file_(file),
         piece_entries_(piece_entries > 0 ? piece_entries : 1),
         pieces_((model.items.size() + piece_entries_ - 1) / piece_entries_),
         groups_(pieces_) {
@@ -209,8 +209,8 @@ class PieceWriter {
   // lack of memory for a piece's text is kept in its slot, so that the
   // pieces before it are written first.
   void help(Worker& self) {
-    LineAtOffsetReader own(text_mode_, system_);
-    own.open(model_.image.path, &model_.image);
+    LineAtOffsetReader own(text_mode_);
+    static_cast<void>(own.open(file_, &model_.image));  // from memory: nothing to allocate
     MutexLock lock(mutex_);
     for (;;) {
       while (!self.stop_requested(lock) && next_piece_ < pieces_ && next_piece_ >= next_write_ + SLOTS) {
@@ -238,7 +238,7 @@ class PieceWriter {
   const ReportModel& model_;
   const FormatWriter& format_;
   const TextMode text_mode_;
-  platform::System& system_;
+  platform::ReadableFile& file_;
   const std::size_t piece_entries_;
   const std::size_t pieces_;
   std::vector<std::int32_t> groups_;  // the group number each piece begins in
@@ -257,8 +257,8 @@ class PieceWriter {
 }  // namespace
 
 void write_pieces(SectionWriter& section, const ReportModel& model, const FormatWriter& format, TextMode text_mode,
-                  platform::System& system, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads) {
-  PieceWriter pieces(model, format, text_mode, system, piece_entries);
+                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads) {
+  PieceWriter pieces(model, format, text_mode, file, piece_entries);
   pieces.write_all(section, list, two_threads);
 }
 

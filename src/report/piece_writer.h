@@ -48,11 +48,10 @@ class SectionWriter {
 ReportEntry report_entry(const ReportModel& model, std::size_t index, std::string_view line, std::int32_t group);
 
 /// Writes the groups section of `model` in `format` through `list`, which
-/// reads from memory, in pieces of `piece_entries` entries, on a second
-/// thread as well when `two_threads` (which reads through `system`). A line
-/// that cannot be read ends it with ErrorCode::read after what came before
-/// it.
+/// reads the list `file` from memory, in pieces of `piece_entries` entries,
+/// on a second thread as well when `two_threads`. A line that cannot be
+/// read ends it with ErrorCode::read after what came before it.
 void write_pieces(SectionWriter& section, const ReportModel& model, const FormatWriter& format, TextMode text_mode,
-                  platform::System& system, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads);
+                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads);
 
 }  // namespace trevik

@@ -180,10 +180,6 @@ void number_lines(const ReportInput& report, ReportModel& model) {
     order[i] = {model.offsets[i], i};
   }
   std::sort(order.begin(), order.end());
-  std::FILE* file = report.system.open_file(report.settings.list_file, "rb");
-  if (file == nullptr) {
-    raise_phase_error(ErrorCode::open);
-  }
   std::vector<char> chunk(std::size_t{1} << 20);
   std::int64_t at = 0;  // of chunk[0]
   std::size_t got = 0;
@@ -191,9 +187,8 @@ void number_lines(const ReportInput& report, ReportModel& model) {
   std::size_t next = 0;
   bool failed = false;
   while (next < count) {
-    got = report.system.read(file, chunk.data(), chunk.size());
-    if (got == 0) {
-      failed = report.system.read_failed(file);
+    failed = !report.list.read_at(at, chunk.data(), chunk.size(), got);
+    if (failed || got == 0) {
       break;
     }
     const std::int64_t end = at + static_cast<std::int64_t>(got);
@@ -209,7 +204,6 @@ void number_lines(const ReportInput& report, ReportModel& model) {
     lines += std::count(chunk.data() + counted, chunk.data() + got, '\n');
     at = end;
   }
-  static_cast<void>(report.system.close(file));
   if (failed) {
     raise_phase_error(ErrorCode::read);
   }
@@ -227,10 +221,10 @@ std::size_t reported_entries(const ReportInput& report) {
 // Maps or reads the list's image, then walks the results. A mapping costs neither memory of its own nor a copy,
 // whatever the list's size. Where the list cannot be mapped, it is read when it fits the limit.
 void gather(const ReportInput& report, ReportModel& model, const FormatWriter::Needs& needs) {
-  const std::string& path = report.settings.list_file;
-  if (!(report.tuning.map && map_list_image(report.system, path, model.image))) {
+  if (!(report.tuning.map && map_list_image(report.list, model.image))) {
     try {
-      read_list_image(report.system, path, model.image, list_image_limit(reported_entries(report), report.tuning));
+      read_list_image(report.system, report.list, model.image,
+                      list_image_limit(reported_entries(report), report.tuning));
     } catch (const std::bad_alloc&) {
       // The image only saves time: without it the list is read in pieces,
       // and that reading reports what goes wrong.
@@ -253,7 +247,7 @@ void write_sections(Writer& out, bool check_writes, FormatWriter& format, const 
   if (list.in_memory()) {
     // From memory the lines can be read in any order.
     const std::size_t two_threads = report.tuning.two_threads;
-    write_pieces(section, model, format, report.text_mode, report.system, report.tuning.piece_entries, list,
+    write_pieces(section, model, format, report.text_mode, report.list, report.tuning.piece_entries, list,
                  two_threads > 0 && model.items.size() >= two_threads);
   } else {
     std::string text;
@@ -293,9 +287,9 @@ std::unique_ptr<char[]> new_line_buffer() {
 void write_through(Writer& out, bool check_writes, FormatWriter& format, const ReportInput& report, char* line) {
   ReportModel model(report.system, report.areas, report.settings, report.counts, report.program_name);
   gather(report, model, format.needs());
-  LineAtOffsetReader list(report.text_mode, report.system);
-  if (!list.open(report.settings.list_file, &model.image)) {
-    raise_phase_error(ErrorCode::open);
+  LineAtOffsetReader list(report.text_mode);
+  if (!list.open(report.list, &model.image)) {
+    raise_phase_error(ErrorCode::no_memory);
   }
   write_sections(out, check_writes, format, report, model, list, line);
   // A failed final flush loses lines: the report fails then.

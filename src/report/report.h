@@ -39,8 +39,9 @@ struct ReportInput {
   const AreaTable& areas;
   const Settings& settings;  ///< list_file, output_file, min_size, max_size_difference
   ReportCounts counts;
-  TextMode text_mode;        ///< how the list's lines are read back
-  platform::System& system;  ///< through which the list is read and the report written
+  TextMode text_mode;            ///< how the list's lines are read back
+  platform::System& system;      ///< through which the report is written
+  platform::ReadableFile& list;  ///< the list file as the load read it, which the lines are read back from
   ReportTuning tuning{};
   const char* program_name = "trevik";  ///< what a document names as its program
 };

@@ -1,6 +1,7 @@
 #include "report/report_file.h"
 
 #include <chrono>
+#include <thread>
 
 #include "base/errors.h"
 
@@ -27,6 +28,7 @@ std::FILE* create_beside(platform::System& system, const std::string& path, bool
 }
 
 constexpr std::size_t BUFFER_BYTES = std::size_t{1} << 16;
+constexpr int RENAME_ATTEMPTS = 20;
 
 }  // namespace
 
@@ -54,15 +56,11 @@ void ReportFile::prepare(const std::string& path, bool binary) {
   if (status.kind == Kind::other || (status.kind == Kind::regular && status.links > 1)) {
     return;  // a rename would part it from its other names, or from what it is
   }
-  if (status.kind == Kind::regular) {
+  if (status.kind == Kind::regular && !status.writable) {
     // A rename would replace a file that may not be written, too: a report
     // made read-only stays as it is, refused as before.
-    std::FILE* probe = system_.open_file(target_, "ab");
-    if (probe == nullptr) {
-      target_.clear();
-      raise_phase_error(ErrorCode::create_output);
-    }
-    static_cast<void>(system_.close(probe));  // nothing was written to it
+    target_.clear();
+    raise_phase_error(ErrorCode::create_output);
   }
   file_ = create_beside(system_, target_, binary, temporary_);
   if (file_ == nullptr) {
@@ -96,7 +94,15 @@ void ReportFile::commit() {
     raise_phase_error(ErrorCode::write);
   }
   if (!temporary_.empty()) {
-    if (!system_.rename_file(temporary_, target_)) {
+    // Windows refuses a rename over a file that another program holds open
+    // for a moment (another run looking at it, a virus scanner): asked
+    // again a few times before it counts as refused.
+    bool renamed = system_.rename_file(temporary_, target_);
+    for (int attempt = 1; !renamed && attempt < RENAME_ATTEMPTS; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      renamed = system_.rename_file(temporary_, target_);
+    }
+    if (!renamed) {
       discard();
       raise_phase_error(ErrorCode::create_output);
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,9 +48,11 @@ class ReportAfterSearch : public ::testing::Test {
     list_ = test::read_file(test::data_path("report/groups_across_areas.lst"));
     path_ = dir_.write("groups.lst", list_);
     records_.settings.list_file = path_;
+    list_file_ = platform::real_system().open_readable(path_);
+    ASSERT_NE(list_file_, nullptr);
     ConsoleCapture console;
     LoadResult loaded = load_file_list(records_.candidates, records_.pool, records_.areas, records_.settings,
-                                       text_mode_, console, platform::real_system());
+                                       text_mode_, console, platform::real_system(), list_file_.get());
     ASSERT_TRUE(loaded.ok());
     const SearchContext context{records_.pool,     records_.areas,
                                 loaded.file_count, records_.settings.max_size_difference,
@@ -63,8 +66,8 @@ class ReportAfterSearch : public ::testing::Test {
   }
 
   ReportInput input(std::span<FileEntry* const> order) const {
-    return ReportInput{records_.results, order,      records_.areas,         records_.settings,
-                       counts_,          text_mode_, platform::real_system()};
+    return ReportInput{records_.results, order,      records_.areas,          records_.settings,
+                       counts_,          text_mode_, platform::real_system(), *list_file_};
   }
 
   test::TempDir dir_;
@@ -73,6 +76,7 @@ class ReportAfterSearch : public ::testing::Test {
   TextMode text_mode_ = TextMode::os2;
   std::string list_;
   std::string path_;
+  std::unique_ptr<platform::ReadableFile> list_file_;  // opened once, for the load and the report
   std::string output_;
 };
 
@@ -105,16 +109,35 @@ TEST_F(ReportAfterSearch, ListShortenedBehindTheFirstReportedLine) {
   }
 }
 
-TEST_F(ReportAfterSearch, ListRemoved) {
-  std::filesystem::remove(path_);
-  for (const GivenOrder& given : orders_for(records_.results)) {
-    SCOPED_TRACE(given.name);
-    std::filesystem::remove(output_);
-    ConsoleCapture console;
-    EXPECT_EQ(write_report_file(input(given.order), console).error, ErrorCode::open);
-    EXPECT_EQ(console.out(), "\nERROR: ");
-    EXPECT_EQ(console.err(), "unable to open file.\n");
-    EXPECT_FALSE(std::filesystem::exists(output_));
+// The report reads the list that the load read: removed, or renamed over by
+// another list, since then, it still gives the report of the list as it was.
+TEST_F(ReportAfterSearch, ListRemovedOrRenamedOver) {
+  ConsoleCapture before;
+  ASSERT_EQ(write_report_file(input({}), before).error, ErrorCode::none);
+  const std::string whole = test::read_file(output_);
+  ASSERT_NE(whole.find("TOOLS.ARJ"), std::string::npos);
+  const std::string other = dir_.write("other.lst", "Area : Other\nOTHER1.ZIP  1  another list\n");
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "renamed over" : "removed");
+#if defined(_WIN32)
+    if (replace) {
+      continue;  // Windows refuses to replace a file that is open, shared for deletion or not
+    }
+#endif
+    if (replace) {
+      std::filesystem::rename(other, path_);
+    } else {
+      std::filesystem::remove(path_);
+    }
+    for (const GivenOrder& given : orders_for(records_.results)) {
+      SCOPED_TRACE(given.name);
+      std::filesystem::remove(output_);
+      ConsoleCapture console;
+      EXPECT_EQ(write_report_file(input(given.order), console).error, ErrorCode::none);
+      EXPECT_EQ(console.out(), "");
+      EXPECT_EQ(console.err(), "");
+      EXPECT_EQ(test::read_file(output_), whole);
+    }
   }
 }
 

@@ -94,19 +94,24 @@ const std::map<std::string, std::set<int>>& statuses_of_failures() {
       {"is_terminal", {0}},      // no live progress: the report is the same
       {"is_list_path", {0, 6}},  // the list then reads as an option
       {"same_file", {0}},
-      {"file_size", {0}},
       {"open_file", {0, 2, 7}},
       {"create_new_file", {0, 7}},  // 0: another name is tried
       {"file_status", {0}},         // taken for a new name: the report replaces it as well
       {"link_target", {0}},         // the name itself is replaced
       {"set_permissions", {7}},
-      {"rename_file", {7}},
+      {"rename_file", {0, 7}},  // 0: asked again
       {"remove_file", {0}},
-      {"map", {0}},
       {"read", {0, 2, 3}},  // 2: an ignore file
-      {"tell", {0, 4}},
-      {"seek", {0, 3}},
-      {"seek_to_end", {0}},
+      {"open_readable", {2}},
+      // The list's own calls. 0 where the run has another way: a list that
+      // cannot be cut into stretches is loaded in one, a list without an
+      // image or a size is read in pieces. Without positions the load
+      // cannot tell where an entry stands (4), nor the report read a line
+      // back (3).
+      {"read_at", {0, 3}},
+      {"size", {0}},
+      {"positionable", {0, 3, 4}},
+      {"map", {0}},
       {"write", {0, 8}},
       {"write_to_console", {0, 8}},
       {"flush", {0, 8}},
@@ -262,6 +267,22 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
     // Nearly every call of the run without the fault was made to fail.
     EXPECT_GT(injected, expected.calls * 9 / 10);
     RecordProperty(flavour == &DOS_FLAVOUR ? "faults_dos" : "faults_os2", std::to_string(injected));
+  }
+}
+
+// The list is opened once for the whole run: by the load on several
+// threads, a list of over 1 MiB cut into stretches, and by the report.
+TEST(ListFile, OpenedOnceForTheLoadInStretchesAndTheReport) {
+  test::TempDir dir;
+  const std::string list = dir.write("files.lst", large_list());
+  for (const bool no_mapping : {false, true}) {
+    SCOPED_TRACE(no_mapping ? "read" : "mapped");
+    test::FaultySystem system(0, no_mapping);
+    const Outcome got = run_on(system, {"-o" + (dir.path() / "dupes.txt").string(), list}, DOS_FLAVOUR, dir,
+                               (dir.path() / "dupes.txt").string());
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.report.find("Files with similar names"), std::string::npos);
+    EXPECT_EQ(system.files_opened(), 1);
   }
 }
 

@@ -288,7 +288,7 @@ TEST(ReportFailure, NoDupesLeavesTheOutputFileAlone) {
 // this list prints far more progress text than a pipe and one read of it
 // hold, so while the test sits in on_output, right after "Press ^C to
 // abort!", the program is still blocked in its search: the change always
-// lands before the report reopens the list.
+// lands before the report reads the list's lines back.
 class ListChangedDuringRun : public ::testing::Test {
  protected:
   static constexpr int ENTRY_COUNT = 60000;
@@ -339,6 +339,18 @@ class ListChangedDuringRun : public ::testing::Test {
     return text + WIPE;
   }
 
+  // The report of the list as it was: the two Dupefile entries, the first
+  // leading.
+  std::string whole_report() const {
+    return "\nFiles with similar names:\n\nArea: " + area_name_ +
+           "\n"
+           "  Dupefile.ARJ  second\n"
+           "  Dupefile.ZIP  first\n"
+           "\n"
+           "\n\nAreas with possible dupes:\n\n" +
+           area_name_ + ": 0001\n" + trevik::test::statistics(ENTRY_COUNT, 0, 1, "disabled", "disabled", 1);
+  }
+
   ProgramResult run_changing_list(const Executable& exe,
                                   void (*change)(const std::string& list, const std::string& area_line)) {
     bool changed = false;
@@ -375,17 +387,40 @@ bool report_file_left(const std::string& output) {
   return false;
 }
 
-TEST_F(ListChangedDuringRun, ListGoneLeavesNoReportFile) {
+// The list is read through the one open file: removed, or renamed over by
+// another list, after the load, it still gives its own report.
+TEST_F(ListChangedDuringRun, ListRemovedOrRenamedOverLeavesTheReportWhole) {
+  struct Change {
+    const char* name;
+    void (*change)(const std::string& list, const std::string& area_line);
+  };
+  const Change changes[] = {
+      {"removed", [](const std::string& list, const std::string&) { ASSERT_EQ(std::remove(list.c_str()), 0); }},
+      {"renamed over",
+       [](const std::string& list, const std::string& area_line) {
+         const std::string other = list + ".new";
+         trevik::test::write_file(other, area_line + "Otherfile.ZIP  another list\n");
+         ASSERT_EQ(std::rename(other.c_str(), list.c_str()), 0);
+       }},
+  };
   for (const Executable& exe : executables()) {
     SCOPED_TRACE(exe.name);
-    const std::string saved = read_file(list_path_);
-    const ProgramResult result =
-        run_changing_list(exe, [](const std::string& list, const std::string&) { std::remove(list.c_str()); });
-    EXPECT_EQ(result.out, banner(exe) + console_before_report() + "1 dupes found.\n\nERROR: freeing memory..\n");
-    EXPECT_EQ(result.err, "unable to open file.\n");
-    EXPECT_EQ(result.exit_status, 2);
-    EXPECT_FALSE(report_file_left(output_));
-    trevik::test::write_file(list_path_, saved);
+    for (const Change& change : changes) {
+      SCOPED_TRACE(change.name);
+#if defined(_WIN32)
+      if (std::string(change.name) == "renamed over") {
+        continue;  // Windows refuses to replace a file that is open, shared for deletion or not
+      }
+#endif
+      const std::string saved = read_file(list_path_);
+      trevik::test::write_file(output_, "the report of an earlier run\n");
+      const ProgramResult result = run_changing_list(exe, change.change);
+      EXPECT_EQ(result.out, banner(exe) + console_before_report() + "1 dupes found.\nfreeing memory..\n");
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(read_console_text(output_), whole_report());
+      trevik::test::write_file(list_path_, saved);
+    }
   }
 }
 

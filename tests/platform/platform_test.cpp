@@ -19,10 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/fifo.h"
 #include "support/test_support.h"
 
 using namespace trevik;
@@ -239,9 +243,10 @@ TEST(Paths, NameInAnyScript) {
   char bytes[16] = {};
   EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 10u);
   std::fclose(file);
-  EXPECT_EQ(platform::real_system().file_size(list), 10);
-  EXPECT_EQ(platform::real_system().file_size(folder), -1);
-  EXPECT_EQ(platform::real_system().file_size(folder + "/нет.lst"), -1);
+  const std::unique_ptr<platform::ReadableFile> readable = platform::real_system().open_readable(list);
+  ASSERT_NE(readable, nullptr);
+  EXPECT_EQ(readable->size(), 10);
+  EXPECT_EQ(platform::real_system().open_readable(folder + "/нет.lst"), nullptr);
   EXPECT_TRUE(platform::real_system().same_file(list, folder + "/./файлы Ελλάδα 文件.lst"));
 
   const std::string report = folder + "/отчёт.txt";
@@ -271,39 +276,107 @@ TEST(Positions, BeyondFourGibibytes) {
   const std::string path = (dir.path() / "sparse.lst").string();
   constexpr std::int64_t FAR_AWAY = (std::int64_t{5} << 30) + 7;
   {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(platform::real_system().seek(file, FAR_AWAY));
-    ASSERT_EQ(std::fputc('Z', file), 'Z');
-    ASSERT_EQ(std::fclose(file), 0);
+    std::ofstream file(test::path_of(path), std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(FAR_AWAY));
+    file.put('Z');
+    ASSERT_TRUE(file.good());
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const std::unique_ptr<platform::ReadableFile> file = platform::real_system().open_readable(path);
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(platform::real_system().tell(file), 0);
-  ASSERT_TRUE(platform::real_system().seek(file, FAR_AWAY));
-  EXPECT_EQ(platform::real_system().tell(file), FAR_AWAY);
-  EXPECT_EQ(std::fgetc(file), 'Z');
-  EXPECT_EQ(platform::real_system().tell(file), FAR_AWAY + 1);
-  std::fclose(file);
+  EXPECT_TRUE(file->positionable());
+  EXPECT_EQ(file->size(), FAR_AWAY + 1);
+  char bytes[4] = {'?', '?', '?', '?'};
+  std::size_t got = 0;
+  ASSERT_TRUE(file->read_at(FAR_AWAY - 1, bytes, sizeof bytes, got));
+  EXPECT_EQ(std::string(bytes, got), std::string("\0Z", 2));  // the end cuts the read short
+  ASSERT_TRUE(file->read_at(0, bytes, 1, got));
+  EXPECT_EQ(got, 1u);
+  EXPECT_EQ(bytes[0], '\0');
 }
 
+// A pipe has no positions and no size: it is read in order.
 TEST(Positions, PipeHasNone) {
-  int ends[2];
 #if defined(_WIN32)
-  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
-  std::FILE* reading = _fdopen(ends[0], "rb");
+  const std::string name = "\\\\.\\pipe\\trevik-positions-" + std::to_string(GetCurrentProcessId());
+  const HANDLE server =
+      CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const std::unique_ptr<platform::ReadableFile> file = platform::real_system().open_readable(name);
+  ASSERT_NE(file, nullptr);
+  DWORD written = 0;
+  ASSERT_NE(WriteFile(server, "AB\nCD\n", 6, &written, nullptr), 0);
 #else
-  ASSERT_EQ(pipe(ends), 0);
-  std::FILE* reading = fdopen(ends[0], "rb");
+  test::TempDir dir;
+  test::FifoWithWriter fifo(dir, "list.fifo");
+  const std::unique_ptr<platform::ReadableFile> file = platform::real_system().open_readable(fifo.path());
+  ASSERT_NE(file, nullptr);
+  fifo.write_bytes("AB\nCD\n");
 #endif
-  ASSERT_NE(reading, nullptr);
-  EXPECT_EQ(platform::real_system().tell(reading), -1);
-  std::fclose(reading);
+  EXPECT_FALSE(file->positionable());
+  EXPECT_EQ(file->size(), -1);
+  platform::FileMapping mapping;
+  EXPECT_FALSE(file->map(mapping));
+  char bytes[3];
+  std::size_t got = 0;
+  ASSERT_TRUE(file->read_at(0, bytes, sizeof bytes, got));
+  EXPECT_EQ(std::string(bytes, got), "AB\n");
+  ASSERT_TRUE(file->read_at(3, bytes, sizeof bytes, got));
+  EXPECT_EQ(std::string(bytes, got), "CD\n");
 #if defined(_WIN32)
-  _close(ends[1]);
-#else
-  close(ends[1]);
+  CloseHandle(server);
 #endif
+}
+
+// One open file serves readers on many threads at once, each at its own
+// offset, and keeps the bytes it was opened with when its name is removed
+// or renamed over.
+TEST(ReadableFile, ReadsAtOnceOnThreadsAndOutlivesItsName) {
+  test::TempDir dir;
+  std::string text;
+  for (int line = 0; text.size() < (std::size_t{1} << 20); ++line) {
+    text += "LINE" + std::to_string(line) + ".ZIP  1000\n";
+  }
+  const std::string path = dir.write("list.lst", text);
+  const std::unique_ptr<platform::ReadableFile> file = platform::real_system().open_readable(path);
+  ASSERT_NE(file, nullptr);
+#if !defined(_WIN32)
+  // Windows refuses to replace a file that is open, shared for deletion or not.
+  const std::string other = dir.write("other.lst", "OTHER.ZIP\n");
+  ASSERT_TRUE(platform::real_system().rename_file(other, path));
+#endif
+  std::vector<std::string> read(4);
+  {
+    std::vector<std::thread> readers;
+    for (std::size_t k = 0; k < read.size(); ++k) {
+      readers.emplace_back([&, k] {
+        const std::size_t share = text.size() / read.size();
+        read[k].resize(k + 1 < read.size() ? share : text.size() - k * share);
+        std::size_t got = 0;
+        for (std::size_t at = 0; at < read[k].size(); at += got) {
+          if (!file->read_at(static_cast<std::int64_t>(k * share + at), read[k].data() + at,
+                             std::min<std::size_t>(4096, read[k].size() - at), got) ||
+              got == 0) {
+            read[k] = "failed";
+            return;
+          }
+        }
+      });
+    }
+    for (std::thread& reader : readers) {
+      reader.join();
+    }
+  }
+  EXPECT_EQ(read[0] + read[1] + read[2] + read[3], text);
+  EXPECT_EQ(file->size(), static_cast<std::int64_t>(text.size()));
+  platform::FileMapping mapping;
+  if (file->map(mapping)) {
+    EXPECT_EQ(std::string(mapping.data(), mapping.size()), text);
+  }
+  ASSERT_TRUE(platform::real_system().remove_file(path));
+  std::size_t got = 0;
+  char first[5];
+  ASSERT_TRUE(file->read_at(0, first, sizeof first, got));
+  EXPECT_EQ(std::string(first, got), "LINE0");
 }
 
 // A mapped list that shrinks: the pages it lost read as zeros and the

@@ -198,9 +198,10 @@ TEST_F(AreaTableTest, At199NamedAreasTheNextOneIsTooMany) {
 TEST_F(AreaTableTest, LinesOfSkippedAreasAreNotRead) {
   settings_.skip_areas[0] = "Demos";
   settings_.skip_area_count = 1;
-  LineReader reader(TextMode::os2, table_, settings_, platform::real_system());
+  LineReader reader(TextMode::os2, table_, settings_);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
-  reader.open_list_file(test::data_path("reader/skip_area.lst"));
+  const auto list = test::open_list(test::data_path("reader/skip_area.lst"));
+  reader.open_list_file(*list);
   std::vector<std::string> texts;
   std::vector<std::int64_t> offsets;
   std::vector<int> areas;
@@ -219,9 +220,10 @@ TEST_F(AreaTableTest, LinesOfSkippedAreasAreNotRead) {
 
 TEST_F(AreaTableTest, EmptyTriggerLeavesEveryEntryInSlotZero) {
   settings_.area_trigger = "";
-  LineReader reader(TextMode::os2, table_, settings_, platform::real_system());
+  LineReader reader(TextMode::os2, table_, settings_);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
-  reader.open_list_file(test::data_path("reader/skip_area.lst"));
+  const auto list = test::open_list(test::data_path("reader/skip_area.lst"));
+  reader.open_list_file(*list);
   std::vector<std::string> texts;
   while (reader.next_entry(*text)) {
     texts.push_back(text->text.get());

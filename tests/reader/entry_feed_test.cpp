@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "reader/entry_feed.h"
 #include "reader/line_reader.h"
+#include "reader/reader_support.h"
 #include "support/test_support.h"
 
 using namespace trevik;
@@ -50,9 +51,10 @@ std::string many_entries(int count) {
 std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas) {
   reset_area_table(areas);
   const Settings settings{};
-  LineReader reader(TextMode::os2, areas, settings, platform::real_system());
+  LineReader reader(TextMode::os2, areas, settings);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
-  reader.open_list_file(path);
+  const auto list = test::open_list(path);
+  reader.open_list_file(*list);
   std::vector<Entry> entries;
   while (reader.next_entry(*text)) {
     entries.push_back({text->text.get(), text->line_offset, areas.area_count});
@@ -63,8 +65,8 @@ std::vector<Entry> read_by_line_reader(const std::string& path, AreaTable& areas
 std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas, bool threaded) {
   reset_area_table(areas);
   const Settings settings{};
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings, platform::real_system(),
-                 threaded);
+  const auto list = test::open_list(path);
+  EntryFeed feed(*list, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings, threaded);
   std::vector<Entry> entries;
   FedEntry fed{};
   while (feed.next(fed)) {
@@ -108,8 +110,8 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
     list += "Area : " + std::to_string(i) + "\n";
   }
   const std::string path = dir_.write("areas.lst", list);
-  EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, platform::real_system(),
-                 threaded());
+  const auto file = test::open_list(path);
+  EntryFeed feed(*file, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, threaded());
   FedEntry fed{};
   int entries = 0;
   try {
@@ -124,15 +126,18 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
   EXPECT_EQ(entries, 5000);
 }
 
-TEST_P(EntryFeedTest, MissingFileRaisesAtTheFirstEntry) {
-  EntryFeed feed((dir_.path() / "missing.lst").string(), new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos, areas_,
-                 settings_, platform::real_system(), threaded());
+TEST_P(EntryFeedTest, UnreadableFileRaisesAtTheFirstEntry) {
+  const std::unique_ptr<platform::ReadableFile> folder = platform::real_system().open_readable(dir_.path().string());
+  if (folder == nullptr) {
+    GTEST_SKIP() << "this system refuses to open a directory as a file";
+  }
+  EntryFeed feed(*folder, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos, areas_, settings_, threaded());
   FedEntry fed{};
   try {
     feed.next(fed);
     ADD_FAILURE() << "no error raised";
   } catch (const PhaseError& error) {
-    EXPECT_EQ(error.code, ErrorCode::open);
+    EXPECT_EQ(error.code, ErrorCode::read);
   }
 }
 
@@ -144,8 +149,8 @@ TEST_P(EntryFeedTest, ClosedEarly) {
   for (int taken : {0, 1, 4096, 10000}) {
     SCOPED_TRACE(taken);
     reset_area_table(areas_);
-    EntryFeed feed(path, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, platform::real_system(),
-                   threaded());
+    const auto list = test::open_list(path);
+    EntryFeed feed(*list, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, threaded());
     FedEntry fed{};
     for (int i = 0; i < taken; ++i) {
       ASSERT_TRUE(feed.next(fed));

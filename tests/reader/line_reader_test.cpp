@@ -36,9 +36,10 @@ std::vector<Entry> entries_of(const std::string& path, const Settings& settings 
                               TextMode mode = TextMode::os2, AreaTable* areas_out = nullptr) {
   AreaTable areas;
   reset_area_table(areas);
-  LineReader reader(mode, areas, settings, platform::real_system());
+  LineReader reader(mode, areas, settings);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
-  reader.open_list_file(path);
+  const auto list = test::open_list(path);
+  reader.open_list_file(*list);
   std::vector<Entry> entries;
   while (reader.next_entry(*text)) {
     entries.push_back({text->text.get(), text->line_offset, areas.area_count});
@@ -267,9 +268,10 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
     AreaTable areas;
     reset_area_table(areas);
     const Settings settings{};
-    LineReader reader(mode, areas, settings, platform::real_system());
+    LineReader reader(mode, areas, settings);
     std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
-    reader.open_list_file(path);
+    const auto list = test::open_list(path);
+    reader.open_list_file(*list);
     std::vector<std::string> got;
     for (int call = 0; call < 4; ++call) {
       got.push_back(reader.next_entry(*text) ? text->text.get() : "<none>");
@@ -286,13 +288,18 @@ TEST_F(LineReaderTest, ReadingOnAfterTheEnd) {
   }
 }
 
+// What reading `path` ends with, from its opening on, as the run opens it.
 ErrorCode error_while_reading(const std::string& path) {
   AreaTable areas;
   const Settings settings{};
-  LineReader reader(TextMode::os2, areas, settings, platform::real_system());
+  LineReader reader(TextMode::os2, areas, settings);
   std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
+  const std::unique_ptr<platform::ReadableFile> list = platform::real_system().open_readable(path);
+  if (list == nullptr) {
+    return ErrorCode::open;
+  }
   try {
-    reader.open_list_file(path);
+    reader.open_list_file(*list);
     while (reader.next_entry(*text)) {
     }
   } catch (const PhaseError& error) {

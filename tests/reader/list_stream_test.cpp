@@ -189,18 +189,19 @@ TEST(ListStreamTest, TranslatesBytesIntoLines) {
       SCOPED_TRACE(std::string(c.name) + (os2 ? " (OS/2)" : " (DOS)"));
       const std::vector<Read>& expected = os2 ? c.os2 : c.dos;
       // From the file, and from its image read and mapped.
+      const auto file = test::open_list(path);
       ListImage image;
-      read_list_image(platform::real_system(), path, image);
-      ASSERT_TRUE(image.holds(path));
+      read_list_image(platform::real_system(), *file, image);
+      ASSERT_NE(image.data, nullptr);
       ListImage mapped;
-      const bool can_map = map_list_image(platform::real_system(), path, mapped);
+      const bool can_map = map_list_image(*file, mapped);
       for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image, &mapped}) {
         if (source == &mapped && !can_map) {
           continue;  // not on this system, nor of an empty file
         }
         SCOPED_TRACE(source == nullptr ? "file" : source == &image ? "image" : "mapped");
-        ListStream stream(mode, platform::real_system());
-        ASSERT_TRUE(stream.open(path, source));
+        ListStream stream(mode);
+        ASSERT_TRUE(stream.open(*file, source));
         EXPECT_EQ(stream.in_memory(), source != nullptr);
         EXPECT_EQ(read_n(stream, expected.size()), expected);
         // Behind the last expected read the file has ended for good.
@@ -228,8 +229,9 @@ TEST(ListStreamTest, SeekToToldPositionReadsTheSameLineAgain) {
   const std::string path = dir.write("mixed.lst", mixed_file());
   for (const TextMode mode : {TextMode::os2, TextMode::dos}) {
     SCOPED_TRACE(mode == TextMode::os2 ? "OS/2" : "DOS");
-    ListStream stream(mode, platform::real_system());
-    ASSERT_TRUE(stream.open(path));
+    const auto file = test::open_list(path);
+    ListStream stream(mode);
+    ASSERT_TRUE(stream.open(*file));
     std::vector<Read> lines;
     for (const Read& read : read_to_end(stream)) {
       if (!read.eof)
@@ -244,16 +246,16 @@ TEST(ListStreamTest, SeekToToldPositionReadsTheSameLineAgain) {
     }
 
     ListImage image;
-    read_list_image(platform::real_system(), path, image);
+    read_list_image(platform::real_system(), *file, image);
     ListImage mapped;
-    const bool can_map = map_list_image(platform::real_system(), path, mapped);
+    const bool can_map = map_list_image(*file, mapped);
     for (const ListImage* source : std::initializer_list<const ListImage*>{nullptr, &image, &mapped}) {
       if (source == &mapped && !can_map) {
         continue;  // not on this system
       }
       SCOPED_TRACE(source == nullptr ? "file" : source == &image ? "image" : "mapped");
-      LineAtOffsetReader reader(mode, platform::real_system());
-      ASSERT_TRUE(reader.open(path, source));
+      LineAtOffsetReader reader(mode);
+      ASSERT_TRUE(reader.open(*file, source));
       for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         reader.prefetch_line(it->offset);
         char buffer[LINE_BUFFER_SIZE];
@@ -276,24 +278,24 @@ TEST(ListStreamTest, SeekToToldPositionReadsTheSameLineAgain) {
 TEST(ListStreamTest, ImageOnlyOfAWholeRegularFile) {
   test::TempDir dir;
   const std::string path = dir.write("ten.lst", "ABCDEFGHI\n");
+  const auto file = test::open_list(path);
   ListImage image;
-  read_list_image(platform::real_system(), path, image, 10);
-  EXPECT_TRUE(image.holds(path));
-  EXPECT_FALSE(image.holds(path + "x"));
+  read_list_image(platform::real_system(), *file, image, 10);
+  ASSERT_NE(image.data, nullptr);
   EXPECT_EQ(std::string(image.data, image.size), "ABCDEFGHI\n");
 
-  read_list_image(platform::real_system(), path, image, 9);
-  EXPECT_FALSE(image.holds(path));
-  read_list_image(platform::real_system(), (dir.path() / "missing.lst").string(), image);
+  read_list_image(platform::real_system(), *file, image, 9);
   EXPECT_EQ(image.data, nullptr);
-  read_list_image(platform::real_system(), dir.path().string(), image);
-  EXPECT_EQ(image.data, nullptr);
+  if (const auto folder = platform::real_system().open_readable(dir.path().string())) {
+    read_list_image(platform::real_system(), *folder, image);
+    EXPECT_EQ(image.data, nullptr);
+  }
 
-  const std::string empty = dir.write("empty.lst", "");
-  read_list_image(platform::real_system(), empty, image);
-  ASSERT_TRUE(image.holds(empty));
-  ListStream stream(TextMode::dos, platform::real_system());
-  ASSERT_TRUE(stream.open(empty, &image));
+  const auto empty = test::open_list(dir.write("empty.lst", ""));
+  read_list_image(platform::real_system(), *empty, image);
+  ASSERT_NE(image.data, nullptr);
+  ListStream stream(TextMode::dos);
+  ASSERT_TRUE(stream.open(*empty, &image));
   EXPECT_EQ(read_once(stream), ReadStatus::end_of_file);
 }
 
@@ -304,10 +306,11 @@ TEST(ListStreamTest, NoImageOfAPipe) {
   test::TempDir dir;
   test::FifoWithWriter fifo(dir, "list.fifo");
   fifo.write_bytes("AB\n");
+  const auto file = test::open_list(fifo.path());
   ListImage image;
-  read_list_image(platform::real_system(), fifo.path(), image);  // a pipe has no size to read up to
+  read_list_image(platform::real_system(), *file, image);  // a pipe has no size to read up to
   EXPECT_EQ(image.data, nullptr);
-  EXPECT_FALSE(map_list_image(platform::real_system(), fifo.path(), image));
+  EXPECT_FALSE(map_list_image(*file, image));
   EXPECT_EQ(image.data, nullptr);
 #endif
 }
@@ -316,21 +319,20 @@ TEST(ListStreamTest, NoImageOfAPipe) {
 TEST(ListStreamTest, MappingOnlyOfARegularFileWithBytes) {
   test::TempDir dir;
   const std::string path = dir.write("ten.lst", "ABCDEFGHI\n");
+  const auto file = test::open_list(path);
   ListImage image;
-  if (!map_list_image(platform::real_system(), path, image)) {
+  if (!map_list_image(*file, image)) {
 #if defined(__linux__)
     FAIL() << "no mapping of a regular file";
 #else
     GTEST_SKIP() << "the list is read here, never mapped";
 #endif
   }
-  EXPECT_TRUE(image.holds(path));
   EXPECT_EQ(std::string(image.data, image.size), "ABCDEFGHI\n");
   EXPECT_TRUE(image.intact());
-  EXPECT_FALSE(map_list_image(platform::real_system(), (dir.path() / "missing.lst").string(), image));
-  EXPECT_FALSE(image.holds(path));
-  EXPECT_FALSE(map_list_image(platform::real_system(), dir.path().string(), image));
-  EXPECT_FALSE(map_list_image(platform::real_system(), dir.write("empty.lst", ""), image));
+  EXPECT_FALSE(map_list_image(*test::open_list(dir.path().string()), image));
+  EXPECT_EQ(image.data, nullptr);
+  EXPECT_FALSE(map_list_image(*test::open_list(dir.write("empty.lst", "")), image));
   EXPECT_EQ(image.data, nullptr);
 }
 
@@ -344,10 +346,11 @@ TEST(ListStreamTest, ListShrunkUnderItsMapping) {
     text += "LINE" + std::to_string(text.size()) + ".ZIP  1000  a line to fill the pages\n";
   }
   const std::string path = dir.write("shrinks.lst", text);
+  const auto file = test::open_list(path);
   ListImage image;
-  ASSERT_TRUE(map_list_image(platform::real_system(), path, image));
-  LineAtOffsetReader reader(TextMode::os2, platform::real_system());
-  ASSERT_TRUE(reader.open(path, &image));
+  ASSERT_TRUE(map_list_image(*file, image));
+  LineAtOffsetReader reader(TextMode::os2);
+  ASSERT_TRUE(reader.open(*file, &image));
   char line[LINE_BUFFER_SIZE];
   ASSERT_TRUE(reader.read_line_at(0, line));
   EXPECT_EQ(std::string(line), text.substr(0, text.find('\n') + 1));
@@ -398,8 +401,9 @@ TEST(ListStreamTest, LinesStraddlingRefillsOfASmallBuffer) {
   for (const TextMode mode : {TextMode::os2, TextMode::dos}) {
     SCOPED_TRACE(mode == TextMode::os2 ? "OS/2" : "DOS");
     const std::vector<Read>& expected = mode == TextMode::os2 ? file.os2 : file.dos;
-    ListStream stream(mode, platform::real_system(), 16);
-    ASSERT_TRUE(stream.open(path));
+    const auto list = test::open_list(path);
+    ListStream stream(mode, 16);
+    ASSERT_TRUE(stream.open(*list));
     EXPECT_EQ(read_n(stream, expected.size()), expected);
     EXPECT_EQ(read_once(stream), ReadStatus::end_of_file);
 
@@ -409,8 +413,8 @@ TEST(ListStreamTest, LinesStraddlingRefillsOfASmallBuffer) {
       EXPECT_EQ(read_n(stream, 1).front(), expected[i]);
     }
 
-    LineAtOffsetReader reader(mode, platform::real_system());
-    ASSERT_TRUE(reader.open(path));
+    LineAtOffsetReader reader(mode);
+    ASSERT_TRUE(reader.open(*list));
     for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
       char buffer[LINE_BUFFER_SIZE];
       ASSERT_TRUE(reader.read_line_at(it->offset, buffer));
@@ -425,8 +429,9 @@ TEST(ListStreamTest, TellFailsOnAPipe) {
 #else
   test::TempDir dir;
   test::FifoWithWriter fifo(dir, "list.fifo");
-  ListStream stream(TextMode::os2, platform::real_system());
-  ASSERT_TRUE(stream.open(fifo.path()));
+  const auto file = test::open_list(fifo.path());
+  ListStream stream(TextMode::os2);
+  ASSERT_TRUE(stream.open(*file));
   fifo.write_bytes("AB\n");
   fifo.close_writer();
   std::int64_t position = 0;
@@ -442,19 +447,19 @@ TEST(ListStreamTest, TellFailsOnAPipe) {
 
 TEST(ListStreamTest, OpenFailsOnAMissingFile) {
   test::TempDir dir;
-  ListStream stream(TextMode::dos, platform::real_system());
-  EXPECT_FALSE(stream.open((dir.path() / "missing.lst").string()));
+  EXPECT_EQ(platform::real_system().open_readable((dir.path() / "missing.lst").string()), nullptr);
+  ListStream stream(TextMode::dos);
   EXPECT_FALSE(stream.is_open());
-  LineAtOffsetReader reader(TextMode::dos, platform::real_system());
-  EXPECT_FALSE(reader.open((dir.path() / "missing.lst").string()));
 }
 
 TEST(ListStreamTest, ReadOfADirectoryFails) {
   test::TempDir dir;
-  ListStream stream(TextMode::os2, platform::real_system());
-  if (!stream.open(dir.path().string())) {
+  const auto folder = platform::real_system().open_readable(dir.path().string());
+  if (folder == nullptr) {
     GTEST_SKIP() << "this system refuses to open a directory as a file";
   }
+  ListStream stream(TextMode::os2);
+  ASSERT_TRUE(stream.open(*folder));
   EXPECT_EQ(read_once(stream), ReadStatus::error);
 }
 

@@ -15,6 +15,7 @@
 #include "options/settings.h"
 #include "platform/platform.h"
 #include "reader/load_pass.h"
+#include "reader/reader_support.h"
 #include "support/console_capture.h"
 #include "support/records.h"
 #include "support/test_support.h"
@@ -91,7 +92,7 @@ struct StretchCase {
   std::string list;
   TextMode mode;
   const char* trigger;
-  int status;  // of the load in one piece
+  int status;            // of the load in one piece
   bool skipping = true;  // the "Adult" areas are skipped
 };
 
@@ -141,8 +142,7 @@ TEST(LoadStretches, KeepWhatOnePieceKeeps) {
       SCOPED_TRACE("stretches of " + std::to_string(bytes) + " bytes");
       Settings named = settings;
       named.list_file = path;
-      ASSERT_GE(find_stretch_starts(static_cast<std::int64_t>(c.list.size()), 4, c.mode, named,
-                                    platform::real_system())
+      ASSERT_GE(find_stretch_starts(*test::open_list(path), static_cast<std::int64_t>(c.list.size()), 4, c.mode, named)
                     .size(),
                 2U)
           << "the list is cut";
@@ -182,7 +182,7 @@ TEST(LoadStretches, StartAtLinesThatBeginAfresh) {
   for (const Case& c : {Case{"Area : ", true, true}, Case{"Area : ", false, false}, Case{"", true, false}}) {
     SCOPED_TRACE(std::string("trigger '") + c.trigger + "'" + (c.skipping ? ", skipping" : ""));
     const std::vector<std::int64_t> starts =
-        find_stretch_starts(size, 8, TextMode::dos, settings_with(c.trigger, path, c.skipping), platform::real_system());
+        find_stretch_starts(*test::open_list(path), size, 8, TextMode::dos, settings_with(c.trigger, path, c.skipping));
     ASSERT_EQ(starts.size(), 8U) << "every eighth of the list holds an area line";
     EXPECT_EQ(starts[0], 0);
     bool other_lines = false;
@@ -208,12 +208,12 @@ TEST(LoadStretches, AListWithoutPlacesToCutIsOneStretch) {
     list += "    continued " + std::to_string(i) + "\n";
   }
   const std::string path = dir.write("uncut.lst", list);
-  EXPECT_EQ(find_stretch_starts(static_cast<std::int64_t>(list.size()), 4, TextMode::os2,
-                                settings_with("Area : ", path), platform::real_system()),
+  EXPECT_EQ(find_stretch_starts(*test::open_list(path), static_cast<std::int64_t>(list.size()), 4, TextMode::os2,
+                                settings_with("Area : ", path)),
             std::vector<std::int64_t>{0});
   // Without a trigger any line not indented will do.
-  EXPECT_EQ(find_stretch_starts(static_cast<std::int64_t>(list.size()), 4, TextMode::os2, settings_with("", path),
-                                platform::real_system()),
+  EXPECT_EQ(find_stretch_starts(*test::open_list(path), static_cast<std::int64_t>(list.size()), 4, TextMode::os2,
+                                settings_with("", path)),
             std::vector<std::int64_t>{0});
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     records_.settings.list_file = dir_.write("files.lst", LIST);
+    list_ = platform::real_system().open_readable(records_.settings.list_file);
+    ASSERT_NE(list_, nullptr);
     records_.areas.area_count = 2;
     records_.areas.slots[1].name = "Games \xBA";  // a double bar in code page 437
     records_.areas.slots[2].name = "Tools, more";
@@ -85,8 +88,8 @@ class DocumentTest : public ::testing::Test {
   }
 
   ReportInput input(platform::System& system, const ReportTuning& tuning = {}) const {
-    return ReportInput{records_.results, {},     records_.areas, records_.settings, counts_,
-                       TextMode::os2,    system, tuning,         "Trevik2"};
+    return ReportInput{records_.results, {},     records_.areas, records_.settings, counts_, TextMode::os2,
+                       system,           *list_, tuning,         "Trevik2"};
   }
 
   // The document on a stream, by every way of reading the list.
@@ -104,6 +107,7 @@ class DocumentTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::unique_ptr<platform::ReadableFile> list_;  // as the load opened it
   RunRecords records_;
   ReportCounts counts_;
 };

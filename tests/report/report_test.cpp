@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@
 #include "base/output.h"
 #include "options/flavour.h"
 #include "options/settings.h"
+#include "platform/platform.h"
 #include "reader/area_table.h"
 #include "reader/entry_list.h"
 #include "report/report.h"
@@ -107,10 +110,19 @@ class ReportTest : public ::testing::Test {
   }
 
   // What the report reads: the records, the counts and the text mode set
-  // by the test.
+  // by the test, and the list that the settings name, opened as the load
+  // would have opened it, unless it is open already.
   ReportInput input(std::span<FileEntry* const> order, const ReportTuning& tuning = WHOLE) const {
-    return ReportInput{records_.results, order,      records_.areas,          records_.settings,
-                       counts_,          text_mode_, platform::real_system(), tuning};
+    if (list_ == nullptr || list_name_ != records_.settings.list_file) {
+      list_ = platform::real_system().open_readable(records_.settings.list_file);
+      list_name_ = records_.settings.list_file;
+    }
+    if (list_ == nullptr) {
+      ADD_FAILURE() << "cannot open " << records_.settings.list_file;
+      std::abort();
+    }
+    return ReportInput{records_.results,        order,  records_.areas, records_.settings, counts_, text_mode_,
+                       platform::real_system(), *list_, tuning};
   }
 
   // Runs both variants on the results, with and without their order, with
@@ -146,6 +158,8 @@ class ReportTest : public ::testing::Test {
 
   TempDir dir_;
   std::string list_file_;
+  mutable std::unique_ptr<platform::ReadableFile> list_;
+  mutable std::string list_name_;  // the name list_ was opened under
   RunRecords records_;
   ReportCounts counts_;
   TextMode text_mode_ = TextMode::os2;
@@ -492,28 +506,56 @@ INSTANTIATE_TEST_SUITE_P(Offsets, ReportReadFailure,
                          ::testing::Values(static_cast<long long>(FIVE_LINES.size()),
                                            static_cast<long long>(FIVE_LINES.size()) + 1000));
 
-TEST_F(ReportTest, ListFileGoneLeavesTheOldReport) {
+// The report reads the list as it was opened for the load: a list removed,
+// or renamed over by another, since then still gives its lines.
+TEST_F(ReportTest, ListRemovedOrReplacedSinceItWasOpened) {
   add_entry("ALPHA2", 0, LINE_B);
   add_leader("ALPHA1", 0, LINE_A, 1);
   records_.areas.slots[0].dupes = 1;
   counts_ = {2, 0, 1};
-  const std::string gone = (dir_.path() / "gone.lst").string();
+  const std::string expected = GROUPS_HEADER +
+                               "Area: **none**\n"
+                               "  ALPHA2.ZIP  b\n"
+                               "  ALPHA1.ZIP  a\n"
+                               "\n" +
+                               AREAS_HEADER + "**none**: 0001\n" + statistics(2, 0, 0, "disabled", "disabled", 1);
+  const std::string other = dir_.write("other.lst", "BRAVO1.ZIP  d\nBRAVO2.ZIP  e\n");
   const std::string output = (dir_.path() / "report.txt").string();
-  records_.settings.list_file = gone;
-  records_.settings.output_file = output;
-  {
-    ConsoleCapture console;
-    EXPECT_EQ(print_report(input({}), console).error, ErrorCode::open);
-    EXPECT_EQ(console.out(), "\nERROR: ");
-    EXPECT_EQ(console.err(), "unable to open file.\n");
-  }
-  {
-    test::write_file(output, "the old report\n");
-    ConsoleCapture console;
-    EXPECT_EQ(write_report_file(input({}), console).error, ErrorCode::open);
-    EXPECT_EQ(console.out(), "\nERROR: ");
-    EXPECT_EQ(console.err(), "unable to open file.\n");
-    EXPECT_EQ(read_file(output), "the old report\n");
+  struct Change {
+    const char* name;
+    bool replace;
+  };
+  for (const Change change : {Change{"removed", false}, Change{"renamed over", true}}) {
+    SCOPED_TRACE(change.name);
+#if defined(_WIN32)
+    if (change.replace) {
+      continue;  // Windows refuses to replace a file that is open, shared for deletion or not
+    }
+#endif
+    for (const ReportTuning& tuning : EVERY_TUNING) {
+      SCOPED_TRACE(tuning_name(tuning));
+      list_.reset();
+      test::write_file(list_file_, FIVE_LINES);
+      records_.settings.output_file = output;
+      const ReportInput report = input({}, tuning);  // opened, as by the load
+      if (change.replace) {
+        const std::string copy = dir_.write("copy.lst", read_file(other));
+        ASSERT_TRUE(platform::real_system().rename_file(copy, list_file_));
+      } else {
+        std::filesystem::remove(list_file_);
+      }
+      {
+        ConsoleCapture console;
+        EXPECT_EQ(print_report(report, console).error, ErrorCode::none);
+        EXPECT_EQ(console.out(), expected);
+        EXPECT_EQ(console.err(), "");
+      }
+      test::write_file(output, "the old report\n");
+      ConsoleCapture console;
+      EXPECT_EQ(write_report_file(report, console).error, ErrorCode::none);
+      EXPECT_EQ(console.err(), "");
+      EXPECT_EQ(read_console_text(output), expected);
+    }
   }
   // The output file is made first, so its failure is the one reported
   // even when the list is gone as well.

@@ -33,10 +33,6 @@ bool FaultySystem::same_file(const std::string& a, const std::string& b) {
   return !fails("same_file") && real_.same_file(a, b);
 }
 
-std::int64_t FaultySystem::file_size(const std::string& path) {
-  return fails("file_size") ? -1 : real_.file_size(path);
-}
-
 std::FILE* FaultySystem::open_file(const std::string& path, const char* mode) {
   return fails("open_file") ? nullptr : real_.open_file(path, mode);
 }
@@ -73,8 +69,40 @@ void FaultySystem::set_buffer(std::FILE* file, std::size_t bytes) noexcept {
   real_.set_buffer(file, bytes);  // only advice: it cannot fail
 }
 
-bool FaultySystem::map(const std::string& path, platform::FileMapping& mapping) {
-  return !fails("map") && !no_mapping_ && real_.map(path, mapping);
+// The real file, its calls counted with the system's.
+class FaultySystem::FaultyFile final : public platform::ReadableFile {
+ public:
+  FaultyFile(FaultySystem& system, std::unique_ptr<platform::ReadableFile> real)
+      : system_(system), real_(std::move(real)) {}
+
+  bool read_at(std::int64_t offset, char* buffer, std::size_t bytes, std::size_t& got) override {
+    if (system_.fails("read_at")) {
+      static_cast<void>(real_->read_at(offset, buffer, bytes / 2, got));
+      return false;
+    }
+    return real_->read_at(offset, buffer, bytes, got);
+  }
+  std::int64_t size() override { return system_.fails("size") ? -1 : real_->size(); }
+  bool positionable() override { return !system_.fails("positionable") && real_->positionable(); }
+  bool map(platform::FileMapping& mapping) override {
+    return !system_.fails("map") && !system_.no_mapping_ && real_->map(mapping);
+  }
+
+ private:
+  FaultySystem& system_;
+  std::unique_ptr<platform::ReadableFile> real_;
+};
+
+std::unique_ptr<platform::ReadableFile> FaultySystem::open_readable(const std::string& path) {
+  if (fails("open_readable")) {
+    return nullptr;
+  }
+  std::unique_ptr<platform::ReadableFile> real = real_.open_readable(path);
+  if (real == nullptr) {
+    return nullptr;
+  }
+  ++files_opened_;
+  return std::make_unique<FaultyFile>(*this, std::move(real));
 }
 
 std::size_t FaultySystem::read(std::FILE* file, char* buffer, std::size_t bytes) {
@@ -116,24 +144,6 @@ bool FaultySystem::close(std::FILE* file) {
   }
   const bool closed = real_.close(file);  // closed whatever happens
   return !fails("close") && closed && !lost;
-}
-
-std::int64_t FaultySystem::tell(std::FILE* file) {
-  return fails("tell") ? -1 : real_.tell(file);
-}
-
-bool FaultySystem::seek(std::FILE* file, std::int64_t position) {
-  if (fails("seek") || !real_.seek(file, position)) {
-    return false;
-  }
-  if (file == failed_read_) {
-    failed_read_ = nullptr;  // a seek forgets a failed read
-  }
-  return true;
-}
-
-bool FaultySystem::seek_to_end(std::FILE* file) {
-  return !fails("seek_to_end") && real_.seek_to_end(file);
 }
 
 void* FaultySystem::allocate_memory(std::size_t alignment, std::size_t bytes) noexcept {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,14 +22,17 @@ class FaultySystem final : public platform::System {
   /// on buffers and pages, which cannot fail. An allocation that fails
   /// gives null. A read or a write that fails takes half of its bytes
   /// first, so that a failure midway is seen too, and marks its file as the
-  /// C library does: a later read_failed() (until a seek), flush() or
-  /// close() of it says so. With `no_mapping` every map() is refused, as
-  /// where the system has none.
+  /// C library does: a later read_failed(), flush() or
+  /// close() of it says so; a file of open_readable whose read_at fails
+  /// takes half the bytes asked for as well. With `no_mapping` every map()
+  /// of such a file is refused, as where the system has none.
   explicit FaultySystem(std::int64_t fail_at = 0, bool no_mapping = false)
       : fail_at_(fail_at), no_mapping_(no_mapping) {}
 
   /// The calls made so far.
   std::int64_t calls() const { return calls_; }
+  /// The files open_readable opened.
+  std::int64_t files_opened() const { return files_opened_; }
   /// What the failed call was, or empty when none failed.
   const std::string& failed_call() const { return failed_call_; }
 
@@ -37,7 +41,6 @@ class FaultySystem final : public platform::System {
   bool is_terminal(std::FILE* stream) override;
   bool is_list_path(const char* argument) override;
   bool same_file(const std::string& a, const std::string& b) override;
-  std::int64_t file_size(const std::string& path) override;
   std::FILE* open_file(const std::string& path, const char* mode) override;
   platform::FileStatus file_status(const std::string& path) override;
   std::string link_target(const std::string& path) override;
@@ -47,16 +50,13 @@ class FaultySystem final : public platform::System {
   bool remove_file(const std::string& path) override;
   void set_binary(std::FILE* stream) noexcept override;
   void set_buffer(std::FILE* file, std::size_t bytes) noexcept override;
-  bool map(const std::string& path, platform::FileMapping& mapping) override;
+  std::unique_ptr<platform::ReadableFile> open_readable(const std::string& path) override;
   std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override;
   bool read_failed(std::FILE* file) override;
   std::size_t write(std::FILE* file, std::string_view bytes) override;
   platform::ConsoleWrite write_to_console(std::FILE* stream, std::string_view text) override;
   bool flush(std::FILE* file) override;
   bool close(std::FILE* file) override;
-  std::int64_t tell(std::FILE* file) override;
-  bool seek(std::FILE* file, std::int64_t position) override;
-  bool seek_to_end(std::FILE* file) override;
   void* allocate_memory(std::size_t alignment, std::size_t bytes) noexcept override;
   void free_memory(void* block) noexcept override;
   void advise_huge_pages(void* block, std::size_t bytes) noexcept override;
@@ -65,6 +65,8 @@ class FaultySystem final : public platform::System {
   std::int64_t blocks_held() const { return blocks_held_; }
 
  private:
+  class FaultyFile;
+
   // Counts a call named `name`; true when it is the one to fail.
   bool fails(const char* name);
 
@@ -79,6 +81,7 @@ class FaultySystem final : public platform::System {
   std::atomic<std::FILE*> failed_read_{nullptr};   // read_failed() says yes for it
   std::atomic<std::FILE*> failed_write_{nullptr};  // flush() and close() say no for it
   std::atomic<std::int64_t> blocks_held_{0};
+  std::atomic<std::int64_t> files_opened_{0};
 };
 
 }  // namespace trevik::test

@@ -88,12 +88,6 @@ bool MemorySystem::same_file(const std::string& a, const std::string& b) {
   return name == full_name(b) && files_.count(name) != 0;
 }
 
-std::int64_t MemorySystem::file_size(const std::string& path) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  const auto found = files_.find(full_name(path));
-  return found == files_.end() ? -1 : static_cast<std::int64_t>(found->second->size());
-}
-
 std::FILE* MemorySystem::open_file(const std::string& path, const char* mode) {
   const std::lock_guard<std::mutex> hold(mutex_);
   const std::string name = full_name(path);
@@ -126,6 +120,7 @@ platform::FileStatus MemorySystem::file_status(const std::string& path) {
     status.kind = platform::FileStatus::Kind::regular;
     status.links = 1;
     status.permissions = 0644;
+    status.writable = true;
   } else if (name == WORKING_FOLDER) {
     status.kind = platform::FileStatus::Kind::directory;
   }
@@ -207,26 +202,40 @@ bool MemorySystem::close(std::FILE* file) {
   return true;
 }
 
-std::int64_t MemorySystem::tell(std::FILE* file) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  return static_cast<std::int64_t>(open_file_of(file).position);
-}
+// Reads hold the system's mutex, as a put() may change the bytes meanwhile.
+class MemorySystem::ReadableBytes final : public platform::ReadableFile {
+ public:
+  ReadableBytes(std::mutex& mutex, std::shared_ptr<std::string> bytes) : mutex_(mutex), bytes_(std::move(bytes)) {}
 
-bool MemorySystem::seek(std::FILE* file, std::int64_t position) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  OpenFile& open = open_file_of(file);
-  if (position < 0) {
-    return false;
+  bool read_at(std::int64_t offset, char* buffer, std::size_t bytes, std::size_t& got) override {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    const std::string& text = *bytes_;
+    const auto at = static_cast<std::size_t>(offset < 0 ? 0 : offset);
+    got = at < text.size() ? std::min(bytes, text.size() - at) : 0;
+    if (got > 0) {
+      std::memcpy(buffer, text.data() + at, got);
+    }
+    return offset >= 0;
   }
-  open.position = static_cast<std::size_t>(position);
-  return true;
-}
+  std::int64_t size() override {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return static_cast<std::int64_t>(bytes_->size());
+  }
+  bool positionable() override { return true; }
+  bool map(platform::FileMapping&) override { return false; }
 
-bool MemorySystem::seek_to_end(std::FILE* file) {
+ private:
+  std::mutex& mutex_;
+  std::shared_ptr<std::string> bytes_;  // stays, even if removed
+};
+
+std::unique_ptr<platform::ReadableFile> MemorySystem::open_readable(const std::string& path) {
   const std::lock_guard<std::mutex> hold(mutex_);
-  OpenFile& open = open_file_of(file);
-  open.position = open.bytes->size();
-  return true;
+  const auto found = files_.find(full_name(path));
+  if (found == files_.end()) {
+    return nullptr;
+  }
+  return std::make_unique<ReadableBytes>(mutex_, found->second);
 }
 
 void* MemorySystem::allocate_memory(std::size_t alignment, std::size_t bytes) noexcept {

@@ -45,7 +45,6 @@ class MemorySystem final : public platform::System {
   bool is_terminal(std::FILE*) override { return false; }
   bool is_list_path(const char* argument) override;
   bool same_file(const std::string& a, const std::string& b) override;
-  std::int64_t file_size(const std::string& path) override;
   std::FILE* open_file(const std::string& path, const char* mode) override;
   platform::FileStatus file_status(const std::string& path) override;
   std::string link_target(const std::string& path) override { return path; }  // no links here
@@ -55,7 +54,10 @@ class MemorySystem final : public platform::System {
   bool remove_file(const std::string& path) override;
   void set_binary(std::FILE*) noexcept override {}
   void set_buffer(std::FILE*, std::size_t) noexcept override {}
-  bool map(const std::string&, platform::FileMapping&) override { return false; }  // the list is read
+  /// The open file keeps the bytes it was opened with when the name is
+  /// removed or names another file since, as on POSIX; put() changes them
+  /// in place. It maps nothing: the list is read.
+  std::unique_ptr<platform::ReadableFile> open_readable(const std::string& path) override;
   std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override;
   bool read_failed(std::FILE*) override { return false; }
   std::size_t write(std::FILE* file, std::string_view bytes) override;
@@ -64,14 +66,12 @@ class MemorySystem final : public platform::System {
   }
   bool flush(std::FILE* file) override;
   bool close(std::FILE* file) override;
-  std::int64_t tell(std::FILE* file) override;
-  bool seek(std::FILE* file, std::int64_t position) override;
-  bool seek_to_end(std::FILE* file) override;
   void* allocate_memory(std::size_t alignment, std::size_t bytes) noexcept override;
   void free_memory(void* block) noexcept override;
   void advise_huge_pages(void*, std::size_t) noexcept override {}
 
  private:
+  class ReadableBytes;
   struct OpenFile {
     std::shared_ptr<std::string> bytes;  // stays while open, even if removed
     std::size_t position = 0;
