@@ -15,8 +15,15 @@
 namespace trevik::platform {
 
 /// Set by the interrupt handler, never cleared by it. Lock-free, so that a
-/// signal handler may write it and any thread read it. The program's one
-/// mutable global.
+/// signal handler may write it and any thread read it.
+///
+/// The process-wide state of the program, all of it in this folder, since
+/// a signal handler can reach nothing else: this flag; on Linux the table
+/// of guarded mappings, the page size and the bus-error action that was
+/// there before (posix.cpp), which the first mapping sets for the whole
+/// process; and the once-only settings of the C runtime (glibc's mapping
+/// threshold in native::allocate_aligned, the installed bus-error handler).
+/// Everything else a run holds, it is handed.
 extern std::atomic<int> break_requested;
 static_assert(std::atomic<int>::is_always_lock_free);
 
