@@ -2,6 +2,8 @@
 // a failure back.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -23,9 +25,10 @@ inline constexpr std::size_t ENTRIES_WORTH_A_THREAD = 4096;
 /// A list file smaller than this is read on the loading thread itself.
 inline constexpr std::uintmax_t BYTES_WORTH_A_THREAD = std::uintmax_t{1} << 20;
 
-/// The threads a phase spreads its work over: one per core, at most 8.
-inline unsigned threads_to_use() {
-  const unsigned cores = std::thread::hardware_concurrency();
+/// The threads a phase spreads its work over: one per core that `system`
+/// lets the process use, at most 8.
+inline unsigned threads_to_use(platform::System& system) {
+  const unsigned cores = system.core_count();
   return cores == 0 ? 1 : cores > 8 ? 8 : cores;
 }
 

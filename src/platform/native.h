@@ -18,6 +18,7 @@ namespace trevik::platform::native {
 
 std::vector<std::string> program_arguments(int argc, char** argv);
 bool install_break_handler();
+unsigned core_count();
 bool is_terminal(std::FILE* stream);
 bool is_list_path(const char* argument);
 bool same_file(const std::string& a, const std::string& b);

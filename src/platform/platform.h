@@ -133,6 +133,10 @@ class System {
   /// break_requested, and a second press ends the program with the
   /// system's default action. False when the system refuses.
   [[nodiscard]] virtual bool install_break_handler() = 0;
+  /// The cores this process may run on, at least 1: on Linux as its
+  /// affinity mask and its cgroup's CPU quota (cpu.max) allow, on Windows
+  /// as its affinity mask allows.
+  [[nodiscard]] virtual unsigned core_count() = 0;
   /// True when `stream` writes to a terminal.
   [[nodiscard]] virtual bool is_terminal(std::FILE* stream) = 0;
 

@@ -1,5 +1,6 @@
 // The platform interface on POSIX systems.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/native.h"
 #include "platform/platform.h"
@@ -233,6 +235,50 @@ bool native::is_list_path(const char* argument) {
   }
   const std::string top(argument, static_cast<std::size_t>(second_slash - argument));
   return stat(top.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+unsigned native::core_count() {
+  unsigned cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    cores = static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  // A container's quota, "max 100000" or "<quota> <period>", in the
+  // cgroup (v2) the process stands in, or at the root of the hierarchy.
+  std::string group;
+  if (std::FILE* file = std::fopen("/proc/self/cgroup", "r")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      if (std::strncmp(line, "0::", 3) == 0) {
+        group = line + 3;
+        while (!group.empty() && (group.back() == '\n' || group.back() == '/')) {
+          group.pop_back();
+        }
+      }
+    }
+    std::fclose(file);
+  }
+  for (const std::string& path : {"/sys/fs/cgroup" + group + "/cpu.max", std::string("/sys/fs/cgroup/cpu.max")}) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+      continue;
+    }
+    char quota[32] = {};
+    unsigned long long period = 0;
+    const bool read = std::fscanf(file, "%31s %llu", quota, &period) == 2;
+    std::fclose(file);
+    if (read && std::strcmp(quota, "max") != 0 && period > 0) {
+      const unsigned long long allowed = (std::strtoull(quota, nullptr, 10) + period - 1) / period;
+      if (allowed > 0 && allowed < cores) {
+        cores = static_cast<unsigned>(allowed);
+      }
+    }
+    break;
+  }
+#endif
+  return cores == 0 ? 1 : cores;
 }
 
 bool native::is_terminal(std::FILE* stream) {

@@ -15,6 +15,7 @@ class RealSystem final : public System {
     return native::program_arguments(argc, argv);
   }
   bool install_break_handler() override { return native::install_break_handler(); }
+  unsigned core_count() override { return native::core_count(); }
   bool is_terminal(std::FILE* stream) override { return native::is_terminal(stream); }
 
   bool is_list_path(const char* argument) override { return native::is_list_path(argument); }

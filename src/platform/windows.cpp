@@ -280,6 +280,19 @@ bool native::is_list_path(const char*) {
   return false;
 }
 
+unsigned native::core_count() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0) {
+    return 1;
+  }
+  unsigned cores = 0;
+  for (; process != 0; process &= process - 1) {
+    ++cores;
+  }
+  return cores;
+}
+
 bool native::is_terminal(std::FILE* stream) {
   // GetConsoleMode, not _isatty: the latter also says yes for NUL and
   // other character devices, where progress would be wasted.

@@ -129,8 +129,7 @@ namespace {
 
 // The stretches a list of `size` bytes is loaded in: one per thread, each
 // of at least `tuning.stretch_bytes`.
-std::size_t stretch_count(std::int64_t size, const LoadTuning& tuning) {
-  const unsigned threads = tuning.threads > 0 ? tuning.threads : threads_to_use();
+std::size_t stretch_count(std::int64_t size, const LoadTuning& tuning, unsigned threads) {
   if (size <= 0 || threads < 2 || tuning.stretch_bytes == 0) {
     return 1;
   }
@@ -163,7 +162,8 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
           raise_phase_error(ErrorCode::open);
         }
         const std::int64_t size = list->size();
-        const std::size_t stretches = stretch_count(size, tuning);
+        const unsigned threads = tuning.threads > 0 ? tuning.threads : threads_to_use(system);
+        const std::size_t stretches = stretch_count(size, tuning, threads);
         if (stretches >= 2) {
           const std::vector<std::int64_t> starts = find_stretch_starts(*list, size, stretches, mode, settings);
           if (starts.size() >= 2) {
@@ -173,7 +173,8 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
             return;
           }
         }
-        const bool large = size >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD);
+        // On one core a reading thread beside this one only takes turns.
+        const bool large = size >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD) && threads >= 2;
         EntryFeed feed(*list, std::move(entry_text), mode, areas, settings, large);
         const SkipExtensionMatcher skip_extension(settings);
         FedEntry fed{};

@@ -58,7 +58,7 @@ struct [[nodiscard]] LoadResult : PhaseOutcome {
 /// side by side, one per thread, each of at least `stretch_bytes` bytes.
 struct LoadTuning {
   std::size_t stretch_bytes = std::size_t{1} << 19;
-  unsigned threads = 0;  ///< 0: threads_to_use()
+  unsigned threads = 0;  ///< 0: threads_to_use() of the system
 };
 
 /// Reads `list`, the list file of `settings` as opened (null: it could not

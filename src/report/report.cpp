@@ -142,7 +142,7 @@ void number_lines(const ReportInput& report, ReportModel& model) {
     // Counted on every thread: a large list's pages come in as they are
     // first touched, and that waiting is shared as well.
     const std::size_t stretches = image.size / LINE_COUNT_STRETCH + 1;
-    const unsigned threads = image.size >= BYTES_WORTH_A_THREAD ? threads_to_use() : 1;
+    const unsigned threads = image.size >= BYTES_WORTH_A_THREAD ? threads_to_use(report.system) : 1;
     LargeVector<std::int64_t> before(stretches, 0, model.line_numbers.get_allocator());
     std::vector<std::int64_t> share_lines(threads, 0);  // counted by each share
     in_shares(stretches, threads, [&](unsigned share, std::size_t begin, std::size_t end) {
@@ -248,7 +248,7 @@ void write_sections(Writer& out, bool check_writes, FormatWriter& format, const 
     // From memory the lines can be read in any order.
     const std::size_t two_threads = report.tuning.two_threads;
     write_pieces(section, model, format, report.text_mode, report.list, report.tuning.piece_entries, list,
-                 two_threads > 0 && model.items.size() >= two_threads);
+                 two_threads > 0 && model.items.size() >= two_threads && threads_to_use(report.system) >= 2);
   } else {
     std::string text;
     std::int32_t group = 1;

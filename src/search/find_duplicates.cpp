@@ -233,7 +233,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
         live.emplace(search.progress, entries, progress);
       }
       const bool done = platform::break_requested.load(std::memory_order_relaxed) == 0 &&
-                        assign_groups(input, leader_of, threads_to_use(), &progress);
+                        assign_groups(input, leader_of, threads_to_use(context.system), &progress);
       if (live) {
         live->finish();
       }

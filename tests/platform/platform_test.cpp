@@ -6,6 +6,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -469,5 +470,33 @@ TEST(MappingDeathTest, BusErrorElsewhereEndsTheProcess) {
 #endif
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// The cores are those the process may run on, not those the machine has.
+TEST(CoreCount, FollowsTheAffinityMask) {
+  platform::System& system = platform::real_system();
+  const unsigned all = system.core_count();
+  EXPECT_GE(all, 1u);
+#if defined(__linux__)
+  // The calling thread's mask is the one asked: narrowed to one core, the
+  // count is 1, as under `taskset -c 0`.
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) {
+    ++first;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(system.core_count(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(system.core_count(), all);
+#endif
+}
 
 }  // namespace

@@ -38,6 +38,10 @@ class FaultySystem final : public platform::System {
 
   std::vector<std::string> program_arguments(int argc, char** argv) override;
   bool install_break_handler() override;
+  /// The real system's, or the count set: it cannot fail.
+  unsigned core_count() override { return cores_ != 0 ? cores_ : real_.core_count(); }
+  /// Makes core_count() say `cores`; 0 for the real system's.
+  void set_core_count(unsigned cores) { cores_ = cores; }
   bool is_terminal(std::FILE* stream) override;
   bool is_list_path(const char* argument) override;
   bool same_file(const std::string& a, const std::string& b) override;
@@ -78,6 +82,7 @@ class FaultySystem final : public platform::System {
   std::atomic<std::int64_t> calls_{0};
   std::string failed_call_;
   bool no_mapping_;
+  unsigned cores_ = 0;
   std::atomic<std::FILE*> failed_read_{nullptr};   // read_failed() says yes for it
   std::atomic<std::FILE*> failed_write_{nullptr};  // flush() and close() say no for it
   std::atomic<std::int64_t> blocks_held_{0};

@@ -42,6 +42,9 @@ class MemorySystem final : public platform::System {
 
   std::vector<std::string> program_arguments(int argc, char** argv) override;
   bool install_break_handler() override { return true; }  // no key is ever pressed
+  /// 4 unless set: runs that do not depend on the machine they run on.
+  unsigned core_count() override { return cores_; }
+  void set_core_count(unsigned cores) { cores_ = cores; }
   bool is_terminal(std::FILE*) override { return false; }
   bool is_list_path(const char* argument) override;
   bool same_file(const std::string& a, const std::string& b) override;
@@ -87,6 +90,7 @@ class MemorySystem final : public platform::System {
   std::map<std::string, std::shared_ptr<std::string>> files_;  // by full name
   std::vector<std::unique_ptr<OpenFile>> open_;
   std::atomic<std::int64_t> blocks_held_{0};
+  unsigned cores_ = 4;
 };
 
 }  // namespace trevik::test
