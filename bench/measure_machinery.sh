@@ -64,8 +64,8 @@ table() {
 }
 
 # "nothing" leaves nothing out, as "none" does: the two show the noise.
-table realistic1m.lst "-f13,0,0" none nothing plain smallpages nostretch nostretch,feed1 noscan buffered nopfstart nopffilter \
+table realistic1m.lst "-f13,0,0" none nothing plain smallpages nostretch nostretch,feed1 noscan nopfstart nopffilter \
       nofilter rowmatch threads1 threads4 threads8 noprogress nopflink nodrop noorder nopfreport report1 nomap
 table dense2m.lst "-f13,0,0" none nothing notogether twoshares nopfstart nopffilter nofilter rowmatch threads1
 table realistic1m.lst "-f13,0,0 -E.GIF -E.JPG -E.PCX -E.WAV -E.MOD" none nothing skipnaive
-table realistic100k.lst "-f13,0,0" noimage noimage,nothing noimage,unsorted noimage,buffered noimage,noinseek
+table realistic100k.lst "-f13,0,0" noimage noimage,nothing noimage,unsorted noimage,noinseek
