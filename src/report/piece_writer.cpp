@@ -21,7 +21,7 @@ bool line_gives_entry(const ReportModel& model, std::size_t index, std::string_v
   }
   // The key as the load makes it (make_key of the name), in one pass over
   // the line: the letters and digits before the name's first dot, at most 8.
-  std::uint64_t key = 0;
+  char bytes[KEY_MAX_LENGTH] = {};
   if (!line.empty() && line[0] != '.') {
     int length = 0;
     const std::size_t end = std::min(line.size(), static_cast<std::size_t>(NAME_MAX_LENGTH));
@@ -31,10 +31,11 @@ bool line_gives_entry(const ReportModel& model, std::size_t index, std::string_v
         break;
       }
       if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * length++);
+        bytes[length++] = c;
       }
     }
   }
+  const std::uint64_t key = packed_key(bytes, KEY_MAX_LENGTH);
   if (key != model.keys[index]) {
     return false;
   }
@@ -94,11 +95,16 @@ std::size_t format_items(const ReportModel& model, const FormatWriter& format, s
     if (i + AHEAD < end) {
       list.prefetch_line(model.offsets[i + AHEAD]);
     }
-    if (!list.read_line_at(model.offsets[i], line) || !line_gives_entry(model, i, line)) {
+    if (!list.read_line_at(model.offsets[i], line)) {
       format.before_line(text, model, report_entry(model, i, std::string_view(), group));
       return i;
     }
-    format.entry(text, model, report_entry(model, i, line, group));
+    const std::string_view read(line);  // measured once
+    if (!line_gives_entry(model, i, read)) {
+      format.before_line(text, model, report_entry(model, i, std::string_view(), group));
+      return i;
+    }
+    format.entry(text, model, report_entry(model, i, read, group));
     if (model.items[i].leader) {
       ++group;
     }

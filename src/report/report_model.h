@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/large_memory.h"
@@ -53,12 +54,13 @@ struct ReportModel {
   LargeVector<std::int64_t> line_numbers;  ///< each item's line, from 1, when gathered
 };
 
-/// A key of up to 8 characters in one word, for comparing keys at once.
+/// A key of up to 8 characters in one word, for comparing keys at once:
+/// its characters in order, then zeros.
 inline std::uint64_t packed_key(const char* key, int length) {
-  std::uint64_t packed = 0;
-  for (int k = 0; k < length && k < 8; ++k) {
-    packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[k])) << (8 * k);
-  }
+  char bytes[8] = {};
+  std::memcpy(bytes, key, static_cast<std::size_t>(length < 0 ? 0 : length > 8 ? 8 : length));
+  std::uint64_t packed;
+  std::memcpy(&packed, bytes, sizeof packed);
   return packed;
 }
 
