@@ -20,7 +20,7 @@ namespace trevik::platform {
 /// The process-wide state of the program, all of it in this folder, since
 /// a signal handler can reach nothing else: this flag; on Linux the table
 /// of guarded mappings, the page size and the bus-error action that was
-/// there before (posix.cpp), which the first mapping sets for the whole
+/// there before (posix_mapping.cpp), which the first mapping sets for the whole
 /// process; and the once-only settings of the C runtime (glibc's mapping
 /// threshold in native::allocate_aligned, the installed bus-error handler).
 /// Everything else a run holds, it is handed.
