@@ -10,7 +10,6 @@
 #include <malloc.h>
 #endif
 
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>

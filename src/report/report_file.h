@@ -30,7 +30,6 @@ class ReportFile {
   /// beside which no new file can be made (a missing folder, one that may
   /// not be written).
   void prepare(const std::string& path, bool binary);
-  bool prepared() const { return !target_.empty(); }
 
   /// The stream the report goes to. A file written in place is opened,
   /// and emptied, now; raises ErrorCode::create_output when it cannot be.
