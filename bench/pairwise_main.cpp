@@ -6,8 +6,8 @@
 
 int main(int argc, char** argv) {
   trevik::platform::System& system = trevik::platform::real_system();
-  trevik::StreamWriter out(system, stdout);
-  trevik::StreamWriter err(system, stderr);
+  trevik::StreamWriter out(system.standard_stream(trevik::platform::StandardStream::output));
+  trevik::StreamWriter err(system.standard_stream(trevik::platform::StandardStream::error));
   return trevik::run(system, argc, argv, trevik::OS2_FLAVOUR, trevik::Console{out, err},
                      trevik::find_duplicates_pairwise);
 }

@@ -174,17 +174,18 @@ int run(platform::System& system, const std::vector<std::string>& arguments, con
   return run(system, static_cast<int>(arguments.size()), argv.data(), flavour, console);
 }
 
-int run_program(platform::System& system, int argc, char** argv, const Flavour& flavour, std::FILE* out,
-                std::FILE* err) {
-  StreamWriter out_writer(system, out);
-  StreamWriter err_writer(system, err);
+int run_program(platform::System& system, int argc, char** argv, const Flavour& flavour) {
+  platform::ConsoleStream& out = system.standard_stream(platform::StandardStream::output);
+  platform::ConsoleStream& err = system.standard_stream(platform::StandardStream::error);
+  StreamWriter out_writer(out);
+  StreamWriter err_writer(err);
   // On Windows the names in any script: the wide command line, as UTF-8.
   return run(system, system.program_arguments(argc, argv), flavour,
-             Console{out_writer, err_writer, system.is_terminal(out), system.is_terminal(err)});
+             Console{out_writer, err_writer, out.is_terminal(), err.is_terminal()});
 }
 
 int run_program(int argc, char** argv, const Flavour& flavour) {
-  return run_program(platform::real_system(), argc, argv, flavour, stdout, stderr);
+  return run_program(platform::real_system(), argc, argv, flavour);
 }
 
 }  // namespace trevik

@@ -27,9 +27,8 @@ int run(platform::System& system, int argc, const char* const* argv, const Flavo
 int run(platform::System& system, const std::vector<std::string>& arguments, const Flavour& flavour,
         const Console& console);
 
-/// What main() does (run_program in program.h) on `system`, with `out` and
-/// `err` as standard output and standard error.
-int run_program(platform::System& system, int argc, char** argv, const Flavour& flavour, std::FILE* out,
-                std::FILE* err);
+/// What main() does (run_program in program.h) on `system`, with its
+/// standard streams for the console.
+int run_program(platform::System& system, int argc, char** argv, const Flavour& flavour);
 
 }  // namespace trevik

@@ -1,6 +1,7 @@
 #include "base/output.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <vector>
 
 namespace trevik {
@@ -31,13 +32,16 @@ bool StreamWriter::write(std::string_view text) {
   if (text.empty()) {
     return true;
   }
-  const bool written = system_.write(stream_, text) == text.size();
+  const bool written = file_.write(text);
   failed_ = failed_ || !written;
   return written;
 }
 
 bool StreamWriter::write_name(std::string_view name) {
-  switch (system_.write_to_console(stream_, name)) {
+  if (console_ == nullptr) {
+    return write(name);
+  }
+  switch (console_->write_characters(name)) {
     case platform::ConsoleWrite::written:
       return true;
     case platform::ConsoleWrite::failed:
@@ -50,7 +54,7 @@ bool StreamWriter::write_name(std::string_view name) {
 }
 
 bool StreamWriter::flush() {
-  const bool flushed = system_.flush(stream_);
+  const bool flushed = file_.flush();
   return flushed && !failed_;
 }
 

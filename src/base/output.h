@@ -2,7 +2,6 @@
 // so that tests can capture all of it.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -29,24 +28,29 @@ class Writer {
   bool print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
-/// Writes to a C stream that it does not own, through `system`.
+/// Writes to a file of the system that it does not own: a report file, or
+/// a standard stream, whose console may want names as characters.
 class StreamWriter final : public Writer {
  public:
-  StreamWriter(platform::System& system, std::FILE* stream) : system_(system), stream_(stream) {}
+  explicit StreamWriter(platform::WritableFile& file) : file_(file) {}
+  explicit StreamWriter(platform::ConsoleStream& console) : file_(console), console_(&console) {}
   bool write(std::string_view text) override;
   /// On a Windows console the name's characters (see
-  /// System::write_to_console); elsewhere its bytes.
+  /// ConsoleStream::write_characters); elsewhere its bytes.
   bool write_name(std::string_view name) override;
-  void set_binary() override { system_.set_binary(stream_); }
-  /// False also when any write before failed, even one the stream itself
+  void set_binary() override {
+    if (console_ != nullptr) {
+      console_->set_binary();
+    }
+  }
+  /// False also when any write before failed, even one the file itself
   /// did not see fail (a name written to a console).
   bool flush() override;
-  std::FILE* stream() const { return stream_; }
 
  private:
-  platform::System& system_;
-  std::FILE* stream_;
-  bool failed_ = false;  // a write failed: every flush says so, as a stream's error stays
+  platform::WritableFile& file_;
+  platform::ConsoleStream* console_ = nullptr;  // null for a file
+  bool failed_ = false;                         // a write failed: every flush says so, as a stream's error stays
 };
 
 /// Collects everything written, for tests.

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <system_error>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -38,20 +38,16 @@ enum class IfNoThread {
   skip,      ///< the work does not run; the caller does its share alone
 };
 
-/// Runs `work` on a thread of its own. join() waits for it and raises again
-/// whatever it raised. The destructor waits as well, so that no work outlives
-/// what it uses; a failure nobody joined for is then dropped, which happens
-/// only while another failure unwinds.
+/// Runs `work` on a thread of its own, started by `system`. join() waits
+/// for it and raises again whatever it raised. The destructor waits as
+/// well, so that no work outlives what it uses; a failure nobody joined for
+/// is then dropped, which happens only while another failure unwinds.
 class HelperThread {
  public:
-  HelperThread(std::function<void()> work, IfNoThread if_no_thread) : work_(std::move(work)) {
-    try {
-      thread_ = std::jthread([this] { run(); });
-      started_ = true;
-    } catch (const std::system_error&) {
-      if (if_no_thread == IfNoThread::run_here) {
-        run();
-      }
+  HelperThread(platform::System& system, std::function<void()> work, IfNoThread if_no_thread) : work_(std::move(work)) {
+    thread_ = system.start_thread([this] { run(); });
+    if (thread_ == nullptr && if_no_thread == IfNoThread::run_here) {
+      run();
     }
   }
   ~HelperThread() { wait(); }
@@ -59,7 +55,7 @@ class HelperThread {
   HelperThread& operator=(const HelperThread&) = delete;
 
   /// False when the work did not get a thread of its own.
-  bool started() const { return started_; }
+  bool started() const { return thread_ != nullptr; }
 
   /// Waits for the work; raises what it raised.
   void join() {
@@ -78,18 +74,17 @@ class HelperThread {
     }
   }
   void wait() {
-    if (thread_.joinable()) {
-      thread_.join();
+    if (thread_ != nullptr) {
+      thread_->join();  // a second join has nothing to wait for
     }
   }
 
   // No field needs a mutex: the thread's start hands `work_` to the work,
-  // and the join hands `failure_` back; the work touches nothing else here,
-  // and the caller's thread alone touches `started_` and `thread_`.
+  // and the join hands `failure_` back; the work touches nothing else
+  // here, and the caller's thread alone touches `thread_`.
   std::function<void()> work_;
   std::exception_ptr failure_;
-  bool started_ = false;
-  std::jthread thread_;  // last: it starts once the rest is in place
+  std::unique_ptr<platform::Thread> thread_;  // last: it starts once the rest is in place
 };
 
 /// A point where `parties` threads wait for each other, again and again:

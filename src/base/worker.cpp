@@ -1,11 +1,16 @@
 #include "base/worker.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace trevik {
 
-Worker::Worker(Mutex& mutex, std::function<void(Worker&)> work)
-    : mutex_(mutex), work_(std::move(work)), thread_([this] { run(); }, IfNoThread::skip) {}
+Worker::Worker(platform::System& system, Mutex& mutex, std::function<void(Worker&)> work)
+    : system_(system),
+      mutex_(mutex),
+      work_(std::move(work)),
+      thread_(
+          system, [this] { run(); }, IfNoThread::skip) {}
 
 Worker::~Worker() {
   stop();
@@ -46,11 +51,14 @@ void Worker::join() {
 
 bool Worker::wait_for_stop(MutexLock& lock, std::chrono::milliseconds interval) {
   mutex_.assert_held();
-  const auto until = std::chrono::steady_clock::now() + interval;
+  const std::int64_t until =
+      system_.now_microseconds() + std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
   while (!stop_) {
-    if (changed_.wait_until(lock.native(), until) == std::cv_status::timeout) {
-      return stop_;
+    const std::int64_t left = until - system_.now_microseconds();
+    if (left <= 0) {
+      return false;
     }
+    changed_.wait_for(lock.native(), std::chrono::microseconds(left));
   }
   return true;
 }

@@ -18,11 +18,11 @@ namespace trevik {
 
 class Worker {
  public:
-  /// Starts `work` on a thread of its own and hands it this worker.
+  /// Starts `work` on a thread of `system`'s and hands it this worker.
   /// `mutex` guards what the work and its owner share, and the worker's
   /// own state. When the system gives no thread, the work does not run:
   /// started() is false and the owner does the work's share itself.
-  Worker(Mutex& mutex, std::function<void(Worker&)> work);
+  Worker(platform::System& system, Mutex& mutex, std::function<void(Worker&)> work);
   /// Tells the work to stop and waits for it. A failure nobody joined for is
   /// dropped, which happens only while another failure unwinds.
   ~Worker();
@@ -40,8 +40,8 @@ class Worker {
   /// raises the failure instead.
   void wait(MutexLock& lock);
 
-  /// The work's pause: lets go of `lock` for up to `interval`, or until
-  /// stop(). True when stopped.
+  /// The work's pause: lets go of `lock` for up to `interval`, by the
+  /// system's clock, or until stop(). True when stopped.
   bool wait_for_stop(MutexLock& lock, std::chrono::milliseconds interval);
 
   /// True once stop() was called. `lock` holds the mutex.
@@ -57,6 +57,7 @@ class Worker {
  private:
   void run();
 
+  platform::System& system_;
   Mutex& mutex_;
   std::condition_variable changed_;  // safe to use from any thread
   bool stop_ GUARDED_BY(mutex_) = false;

@@ -165,6 +165,8 @@ FileStatus native::file_status(const std::string& path) {
   status.links = static_cast<std::uint64_t>(info.st_nlink);
   status.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
   status.writable = access(path.c_str(), W_OK) == 0;
+  status.size = static_cast<std::int64_t>(info.st_size);
+  status.modified = static_cast<std::int64_t>(info.st_mtime);
   return status;
 }
 

@@ -215,6 +215,12 @@ FileStatus native::file_status(const std::string& path) {
     status.kind = folder ? FileStatus::Kind::directory : FileStatus::Kind::regular;
     status.links = information.nNumberOfLinks;
     status.writable = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    status.size =
+        static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow);
+    // From 100-nanosecond ticks since 1601 to seconds since 1970.
+    const std::uint64_t ticks =
+        (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime;
+    status.modified = static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
   } else {
     status.kind = FileStatus::Kind::other;
   }

@@ -15,15 +15,15 @@ constexpr std::size_t BATCH_ENTRIES = 4096;
 constexpr std::size_t BATCHES = 4;
 }  // namespace
 
-EntryFeed::EntryFeed(platform::ReadableFile& file, std::unique_ptr<EntryText> entry_text, TextMode mode,
-                     AreaTable& areas, const Settings& settings, bool threaded)
+EntryFeed::EntryFeed(platform::System& system, platform::ReadableFile& file, std::unique_ptr<EntryText> entry_text,
+                     TextMode mode, AreaTable& areas, const Settings& settings, bool threaded)
     : file_(file), reader_(mode, areas, settings), areas_(areas), entry_text_(std::move(entry_text)) {
   for (std::size_t i = 0; i < BATCHES; ++i) {
     empty_.push_back(std::make_unique<Batch>());
   }
   if (threaded) {
     // Without a thread of its own, the consumer reads for itself.
-    producer_.emplace(mutex_, [this](Worker& producer) { produce(producer); });
+    producer_.emplace(system, mutex_, [this](Worker& producer) { produce(producer); });
     threaded_ = producer_->started();
   }
 }

@@ -34,8 +34,8 @@ class EntryFeed {
   /// until the feed is closed, nor `file` go before it.
   /// Without `threaded`, or when no thread can be started, the caller's
   /// thread reads a batch whenever it needs one.
-  EntryFeed(platform::ReadableFile& file, std::unique_ptr<EntryText> entry_text, TextMode mode, AreaTable& areas,
-            const Settings& settings, bool threaded = true);
+  EntryFeed(platform::System& system, platform::ReadableFile& file, std::unique_ptr<EntryText> entry_text,
+            TextMode mode, AreaTable& areas, const Settings& settings, bool threaded = true);
   ~EntryFeed();
   EntryFeed(const EntryFeed&) = delete;
   EntryFeed& operator=(const EntryFeed&) = delete;

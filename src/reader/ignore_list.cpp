@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "reader/load_pass.h"
@@ -321,27 +322,19 @@ bool read_ignore_files(platform::System& system, const std::vector<std::string>&
                        std::string& failed) {
   std::vector<char> chunk(std::size_t{1} << 16);
   for (const std::string& file_name : files) {
-    std::FILE* file = system.open_file(file_name, "rb");
+    const std::unique_ptr<platform::ReadableFile> file = system.open_readable(file_name);
     if (file == nullptr) {
       failed = file_name;
       return false;
     }
+    // Read in order, from a pipe as well: each read takes up where the
+    // last one ended.
     std::string text;
-    bool read = false;
-    try {
-      for (;;) {
-        const std::size_t got = system.read(file, chunk.data(), chunk.size());
-        text.append(chunk.data(), got);
-        if (got < chunk.size()) {
-          break;
-        }
-      }
-      read = !system.read_failed(file);
-    } catch (...) {
-      static_cast<void>(system.close(file));
-      throw;
+    bool read = true;
+    for (std::size_t got = chunk.size(); read && got == chunk.size();) {
+      read = file->read_at(static_cast<std::int64_t>(text.size()), chunk.data(), chunk.size(), got);
+      text.append(chunk.data(), got);
     }
-    static_cast<void>(system.close(file));  // read only: nothing is lost
     if (!read) {
       failed = file_name;
       return false;

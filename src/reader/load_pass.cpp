@@ -175,7 +175,7 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         }
         // On one core a reading thread beside this one only takes turns.
         const bool large = size >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD) && threads >= 2;
-        EntryFeed feed(*list, std::move(entry_text), mode, areas, settings, large);
+        EntryFeed feed(system, *list, std::move(entry_text), mode, areas, settings, large);
         const SkipExtensionMatcher skip_extension(settings);
         FedEntry fed{};
         while (feed.next(fed)) {

@@ -162,7 +162,7 @@ void load_stretches(platform::ReadableFile& file, const std::vector<std::int64_t
     for (std::size_t k = 1; k < stretches.size(); ++k) {
       Stretch& stretch = *stretches[k];
       helpers.push_back(std::make_unique<HelperThread>(
-          [&stretch, &file, &settings, mode, ignore] { load_stretch(stretch, file, settings, mode, ignore); },
+          system, [&stretch, &file, &settings, mode, ignore] { load_stretch(stretch, file, settings, mode, ignore); },
           IfNoThread::run_here));
     }
     load_stretch(*stretches[0], file, settings, mode, ignore);

@@ -140,12 +140,12 @@ class PieceWriter {
     }
   }
 
-  void write_all(SectionWriter& section, LineAtOffsetReader& list, bool two_threads) {
+  void write_all(platform::System& system, SectionWriter& section, LineAtOffsetReader& list, bool two_threads) {
     // Stopped and waited for on every way out, the early ones too.
     std::optional<Worker> helper;
     if (two_threads && pieces_ > 1) {
       // Without a thread, this one formats every piece itself.
-      helper.emplace(mutex_, [this](Worker& self) { help(self); });
+      helper.emplace(system, mutex_, [this](Worker& self) { help(self); });
     }
     MutexLock lock(mutex_);
     while (next_write_ < pieces_) {
@@ -263,9 +263,10 @@ class PieceWriter {
 }  // namespace
 
 void write_pieces(SectionWriter& section, const ReportModel& model, const FormatWriter& format, TextMode text_mode,
-                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads) {
+                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads,
+                  platform::System& system) {
   PieceWriter pieces(model, format, text_mode, file, piece_entries);
-  pieces.write_all(section, list, two_threads);
+  pieces.write_all(system, section, list, two_threads);
 }
 
 }  // namespace trevik

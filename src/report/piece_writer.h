@@ -49,9 +49,10 @@ ReportEntry report_entry(const ReportModel& model, std::size_t index, std::strin
 
 /// Writes the groups section of `model` in `format` through `list`, which
 /// reads the list `file` from memory, in pieces of `piece_entries` entries,
-/// on a second thread as well when `two_threads`. A line that cannot be
+/// on a second thread of `system`'s as well when `two_threads`. A line that cannot be
 /// read ends it with ErrorCode::read after what came before it.
 void write_pieces(SectionWriter& section, const ReportModel& model, const FormatWriter& format, TextMode text_mode,
-                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads);
+                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads,
+                  platform::System& system);
 
 }  // namespace trevik

@@ -115,11 +115,11 @@ void walk_results(const ReportInput& report, ReportModel& model, bool sizes) {
 // thread of its own but the first, which runs here; a share that gets no
 // thread runs here too. Raises what a share raised, once all have ended.
 template <typename Work>
-void in_shares(std::size_t count, unsigned threads, Work&& work) {
+void in_shares(platform::System& system, std::size_t count, unsigned threads, Work&& work) {
   std::vector<std::unique_ptr<HelperThread>> helpers;
   for (unsigned share = 1; share < threads; ++share) {
     helpers.push_back(std::make_unique<HelperThread>(
-        [&work, share, count, threads] { work(share, share * count / threads, (share + 1) * count / threads); },
+        system, [&work, share, count, threads] { work(share, share * count / threads, (share + 1) * count / threads); },
         IfNoThread::run_here));
   }
   work(0u, std::size_t{0}, count / threads);
@@ -145,7 +145,7 @@ void number_lines(const ReportInput& report, ReportModel& model) {
     const unsigned threads = image.size >= BYTES_WORTH_A_THREAD ? threads_to_use(report.system) : 1;
     LargeVector<std::int64_t> before(stretches, 0, model.line_numbers.get_allocator());
     std::vector<std::int64_t> share_lines(threads, 0);  // counted by each share
-    in_shares(stretches, threads, [&](unsigned share, std::size_t begin, std::size_t end) {
+    in_shares(report.system, stretches, threads, [&](unsigned share, std::size_t begin, std::size_t end) {
       std::int64_t lines = 0;
       for (std::size_t k = begin; k < end; ++k) {
         before[k] = lines;
@@ -164,15 +164,16 @@ void number_lines(const ReportInput& report, ReportModel& model) {
       }
       lines_before += share_lines[share];
     }
-    in_shares(count, count >= ENTRIES_WORTH_A_THREAD ? threads : 1, [&](unsigned, std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        const auto offset = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(model.offsets[i], 0, static_cast<std::int64_t>(image.size)));
-        const std::size_t k = offset / LINE_COUNT_STRETCH;
-        model.line_numbers[i] =
-            before[k] + std::count(image.data + k * LINE_COUNT_STRETCH, image.data + offset, '\n') + 1;
-      }
-    });
+    in_shares(report.system, count, count >= ENTRIES_WORTH_A_THREAD ? threads : 1,
+              [&](unsigned, std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                  const auto offset = static_cast<std::size_t>(
+                      std::clamp<std::int64_t>(model.offsets[i], 0, static_cast<std::int64_t>(image.size)));
+                  const std::size_t k = offset / LINE_COUNT_STRETCH;
+                  model.line_numbers[i] =
+                      before[k] + std::count(image.data + k * LINE_COUNT_STRETCH, image.data + offset, '\n') + 1;
+                }
+              });
     return;
   }
   std::vector<std::pair<std::int64_t, std::size_t>> order(count);
@@ -248,7 +249,8 @@ void write_sections(Writer& out, bool check_writes, FormatWriter& format, const 
     // From memory the lines can be read in any order.
     const std::size_t two_threads = report.tuning.two_threads;
     write_pieces(section, model, format, report.text_mode, report.list, report.tuning.piece_entries, list,
-                 two_threads > 0 && model.items.size() >= two_threads && threads_to_use(report.system) >= 2);
+                 two_threads > 0 && model.items.size() >= two_threads && threads_to_use(report.system) >= 2,
+                 report.system);
   } else {
     std::string text;
     std::int32_t group = 1;
@@ -306,7 +308,7 @@ void write_into(ReportFile& file, FormatWriter& format, const ReportInput& repor
   if (report.system.same_file(report.settings.output_file, report.settings.list_file)) {
     raise_phase_error(ErrorCode::create_output);
   }
-  StreamWriter out(report.system, file.open());
+  StreamWriter out(file.open());
   write_through(out, true, format, report, line);
   file.commit();
 }

@@ -1,7 +1,7 @@
 #include "report/report_file.h"
 
-#include <chrono>
-#include <thread>
+#include <cstdint>
+#include <cstdio>
 
 #include "base/errors.h"
 
@@ -10,16 +10,17 @@ namespace trevik {
 namespace {
 
 // A new file beside `path`, under a name no other file has, or null.
-std::FILE* create_beside(platform::System& system, const std::string& path, bool binary, std::string& name) {
+std::unique_ptr<platform::WritableFile> create_beside(platform::System& system, const std::string& path, bool binary,
+                                                      std::string& name) {
   // Two runs that write the same report at once each take a name of their
   // own: the time tells them apart, and where it does not, the system
   // refuses a name that exists and the next is tried.
-  const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto now = static_cast<unsigned long long>(system.now_microseconds());
   for (unsigned attempt = 0; attempt < 16; ++attempt) {
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, "%llx-%x", now, attempt);
     name = temporary_name(path, suffix);
-    if (std::FILE* file = system.create_new_file(name, binary)) {
+    if (std::unique_ptr<platform::WritableFile> file = system.create_new_file(name, binary)) {
       return file;
     }
   }
@@ -27,8 +28,8 @@ std::FILE* create_beside(platform::System& system, const std::string& path, bool
   return nullptr;
 }
 
-constexpr std::size_t BUFFER_BYTES = std::size_t{1} << 16;
 constexpr int RENAME_ATTEMPTS = 20;
+constexpr std::int64_t RENAME_PAUSE_MICROSECONDS = 10'000;
 
 }  // namespace
 
@@ -72,24 +73,21 @@ void ReportFile::prepare(const std::string& path, bool binary) {
     target_.clear();
     raise_phase_error(ErrorCode::create_output);
   }
-  system_.set_buffer(file_, BUFFER_BYTES);
 }
 
-std::FILE* ReportFile::open() {
+platform::WritableFile& ReportFile::open() {
   if (file_ == nullptr && temporary_.empty()) {
-    file_ = system_.open_file(target_, binary_ ? "wb" : "w");
+    file_ = system_.open_for_writing(target_, binary_);
     if (file_ == nullptr) {
       raise_phase_error(ErrorCode::create_output);
     }
-    system_.set_buffer(file_, BUFFER_BYTES);
   }
-  return file_;
+  return *file_;
 }
 
 void ReportFile::commit() {
-  std::FILE* file = file_;
-  file_ = nullptr;
-  if (file != nullptr && !system_.close(file)) {
+  const std::unique_ptr<platform::WritableFile> file = std::move(file_);
+  if (file != nullptr && !file->close()) {
     discard();
     raise_phase_error(ErrorCode::write);
   }
@@ -99,7 +97,7 @@ void ReportFile::commit() {
     // again a few times before it counts as refused.
     bool renamed = system_.rename_file(temporary_, target_);
     for (int attempt = 1; !renamed && attempt < RENAME_ATTEMPTS; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      system_.sleep(RENAME_PAUSE_MICROSECONDS);
       renamed = system_.rename_file(temporary_, target_);
     }
     if (!renamed) {
@@ -112,8 +110,8 @@ void ReportFile::commit() {
 
 void ReportFile::discard() noexcept {
   if (file_ != nullptr) {
-    static_cast<void>(system_.close(file_));  // its failure loses only what goes anyway
-    file_ = nullptr;
+    static_cast<void>(file_->close());  // its failure loses only what goes anyway
+    file_.reset();
   }
   if (!temporary_.empty()) {
     system_.remove_file(temporary_);

@@ -4,7 +4,7 @@
 // run as it was.
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,17 +31,17 @@ class ReportFile {
   /// not be written).
   void prepare(const std::string& path, bool binary);
 
-  /// The stream the report goes to. A file written in place is opened,
-  /// and emptied, now; raises ErrorCode::create_output when it cannot be.
-  std::FILE* open();
+  /// The file the report goes to. A file written in place is opened, and
+  /// emptied, now; raises ErrorCode::create_output when it cannot be.
+  platform::WritableFile& open();
 
-  /// Closes the stream and puts the new file in place. Raises
+  /// Closes the file and puts the new file in place. Raises
   /// ErrorCode::write when its last bytes cannot be written, and
   /// ErrorCode::create_output when it cannot replace the old file, which
   /// then stays as it was.
   void commit();
 
-  /// Closes the stream and removes the new file.
+  /// Closes the file and removes the new file.
   void discard() noexcept;
 
  private:
@@ -49,7 +49,7 @@ class ReportFile {
   std::string target_;     // the file the report replaces, or is written into
   std::string temporary_;  // the new file beside it; empty when written in place
   bool binary_ = false;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<platform::WritableFile> file_;
 };
 
 /// The name a report is written under before it replaces `path`: in the

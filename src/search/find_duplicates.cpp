@@ -55,11 +55,12 @@ bool show_progress(ProgressLine& progress, const EntryOrder& entries, const Larg
 // would be without these.
 class LiveProgress {
  public:
-  LiveProgress(ProgressLine& line, const EntryOrder& entries, const GroupingProgress& progress)
+  LiveProgress(platform::System& system, ProgressLine& line, const EntryOrder& entries,
+               const GroupingProgress& progress)
       : line_(line),
         entries_(entries),
         progress_(progress),
-        drawer_(mutex_, [this](Worker& drawer) { draw_until_stopped(drawer); }) {}
+        drawer_(system, mutex_, [this](Worker& drawer) { draw_until_stopped(drawer); }) {}
   LiveProgress(const LiveProgress&) = delete;
   LiveProgress& operator=(const LiveProgress&) = delete;
 
@@ -184,7 +185,7 @@ EntryOrder replay_groups(SearchState& search, const EntryOrder& entries, const L
   auto console_work = [&] { interrupted = !show_progress(search.progress, entries, leader_of, members_of); };
   std::optional<HelperThread> console_side;
   if (entries.size() >= ENTRIES_WORTH_A_THREAD) {
-    console_side.emplace(console_work, IfNoThread::run_here);
+    console_side.emplace(search.context.system, console_work, IfNoThread::run_here);
   } else {
     console_work();
   }
@@ -230,7 +231,7 @@ SearchResult find_duplicates(EntryList& candidates, EntryList& results, const Se
       GroupingProgress progress;
       std::optional<LiveProgress> live;
       if (context.console.out_is_terminal && context.show_progress) {
-        live.emplace(search.progress, entries, progress);
+        live.emplace(context.system, search.progress, entries, progress);
       }
       const bool done = platform::break_requested.load(std::memory_order_relaxed) == 0 &&
                         assign_groups(input, leader_of, threads_to_use(context.system), &progress);

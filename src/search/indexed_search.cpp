@@ -111,8 +111,8 @@ Shared assign_shared(const IndexInput& input, const Part& part, std::span<std::i
   std::vector<std::unique_ptr<HelperThread>> helpers;
   for (int which = 1; which < shares; ++which) {
     Lookup& theirs = lookups[static_cast<std::size_t>(which)];
-    helpers.push_back(
-        std::make_unique<HelperThread>([&assigner, &theirs, which] { assigner.run(which, theirs); }, IfNoThread::skip));
+    helpers.push_back(std::make_unique<HelperThread>(
+        input.system, [&assigner, &theirs, which] { assigner.run(which, theirs); }, IfNoThread::skip));
     if (!helpers.back()->started()) {
       assigner.absent();
     }
@@ -155,7 +155,7 @@ bool assign_parts(const IndexInput& input, std::span<const Part> parts, std::spa
   if (entries.size() >= ENTRIES_WORTH_A_THREAD) {
     for (unsigned t = 1; t < threads; ++t) {
       // Without a thread the work is only slower: the others take its parts.
-      helpers.push_back(std::make_unique<HelperThread>(work, IfNoThread::skip));
+      helpers.push_back(std::make_unique<HelperThread>(input.system, work, IfNoThread::skip));
     }
   }
   work();

@@ -27,7 +27,7 @@ void ProgressLine::draw_area(long long percent, std::int32_t area_index) {
       line.append(width_ - width, ' ');
     }
     width_ = width;
-    drawn_at_ = now_();
+    drawn_at_ = context_.system.now_microseconds();
     waiting_ = false;
   }
   Writer& out = context_.console.out;
@@ -47,7 +47,7 @@ void ProgressLine::step_done(std::int64_t processed, const FileEntry* next_patte
   }
   // 64 bits: processed * 100 overflows 32 bits above 21 million entries.
   const std::int64_t percent = context_.file_count > 0 ? processed * 100 / context_.file_count : 0;
-  if (context_.console.out_is_terminal && drawn_at_ && now_() - *drawn_at_ < MIN_GAP) {
+  if (context_.console.out_is_terminal && drawn_at_ && context_.system.now_microseconds() - *drawn_at_ < MIN_GAP) {
     waiting_ = true;
     waiting_percent_ = static_cast<long long>(percent);
     waiting_area_ = next_pattern->area_index;

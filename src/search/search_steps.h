@@ -2,7 +2,6 @@
 // results, and the end of the phase.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -24,13 +23,12 @@ inline constexpr int PROGRESS_STEPS = 25;
 /// alone. One thread at a time may use it.
 class ProgressLine {
  public:
-  using Clock = std::chrono::steady_clock;
-  /// The least time between two drawings on a terminal.
-  static constexpr Clock::duration MIN_GAP = std::chrono::milliseconds(40);
+  /// The least time between two drawings on a terminal, in microseconds
+  /// of the system's clock.
+  static constexpr std::int64_t MIN_GAP = 40'000;
 
-  /// `now` tells the time on a terminal; tests give a clock of their own.
-  explicit ProgressLine(const SearchContext& context, Clock::time_point (*now)() = Clock::now)
-      : context_(context), now_(now) {}
+  /// The time on a terminal is the clock of the context's system.
+  explicit ProgressLine(const SearchContext& context) : context_(context) {}
   /// Draws the line for `percent` and the area of `entry` at once, and
   /// flushes.
   void draw(long long percent, const FileEntry& entry) { draw_area(percent, entry.area_index); }
@@ -45,12 +43,11 @@ class ProgressLine {
   void draw_area(long long percent, std::int32_t area_index);
 
   const SearchContext& context_;
-  Clock::time_point (*now_)();
   std::int32_t countdown_ = 0;
   std::size_t width_ = 0;  // of the last drawing on a terminal
   // Terminal only: when the last line was drawn, and a due one that waits
   // (its area, not its entry, which may be freed by the wipe).
-  std::optional<Clock::time_point> drawn_at_;
+  std::optional<std::int64_t> drawn_at_;
   bool waiting_ = false;
   long long waiting_percent_ = 0;
   std::int32_t waiting_area_ = 0;

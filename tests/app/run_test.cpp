@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,55 @@ TEST(Run, InMemoryAsOnDisk) {
     EXPECT_EQ(*memory.find("tools.lst"), kList);
     EXPECT_EQ(memory.files_open(), 0u);
     EXPECT_EQ(memory.blocks_held(), 0);
+  }
+}
+
+// The list is read once for the load and the report: one changed in place
+// between the two fails the report, and the old report stays; one removed
+// or renamed over is still the list that was read.
+TEST(Run, InMemoryListChangedBetweenTheLoadAndTheReport) {
+  std::string changed = kList;
+  changed.replace(changed.find("TOOLS3.ZIP"), 10, "BLAND3.ZIP");  // as long, another key
+  struct Case {
+    const char* name;
+    std::function<void(test::MemorySystem&)> change;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"changed in place", [&](test::MemorySystem& memory) { memory.put("tools.lst", changed); }, 3},
+      {"removed", [](test::MemorySystem& memory) { memory.remove("tools.lst"); }, 0},
+      {"renamed over",
+       [&](test::MemorySystem& memory) {
+         memory.put("new.lst", changed);
+         ASSERT_TRUE(memory.rename_file("new.lst", "tools.lst"));
+       },
+       0},
+  };
+  test::MemorySystem memory;
+  memory.put("tools.lst", kList);
+  const std::vector<std::string> arguments{"-odupes.txt", "tools.lst"};
+  ASSERT_EQ(run_with(arguments, DOS_FLAVOUR, find_duplicates, memory).status, 0);
+  const std::string whole = *memory.find("dupes.txt");
+  ASSERT_NE(whole.find("TOOLS3.ZIP"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory.put("tools.lst", kList);
+    memory.put("dupes.txt", "the old report\n");
+    // The run asks whether -o names the list right after the options, and
+    // again at the report.
+    memory.before_call("same_file", 2, [&] { c.change(memory); });
+    const RunOutput got = run_with(arguments, DOS_FLAVOUR, find_duplicates, memory);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(*memory.find("dupes.txt"), c.status == 0 ? whole : "the old report\n");
+    if (c.status != 0) {
+      EXPECT_EQ(got.err, "read operation failed!\n");
+    }
+    std::vector<std::string> names{"/work/dupes.txt", "/work/tools.lst"};
+    if (memory.find("tools.lst") == nullptr) {
+      names.pop_back();
+    }
+    EXPECT_EQ(memory.file_names(), names) << "nothing left beside them";
+    EXPECT_EQ(memory.files_open(), 0u);
   }
 }
 

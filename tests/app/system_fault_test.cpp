@@ -32,33 +32,20 @@ struct Outcome {
   std::int64_t calls = 0;
 };
 
-// What a C stream in a file took; closes it.
-std::string text_of(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-    text.append(buffer, got);
-  }
-  std::fclose(file);
-  return text;
-}
-
 // Runs the program on `system` with `arguments` as main() runs it, its
 // console two files in `dir` written through the same system, so that
 // their writes can fail too.
 Outcome run_on(test::FaultySystem& system, const std::vector<std::string>& arguments, const Flavour& flavour,
                const test::TempDir& dir, const std::string& report_path) {
-  std::FILE* out_file = std::fopen((dir.path() / "out.txt").string().c_str(), "w+b");
-  std::FILE* err_file = std::fopen((dir.path() / "err.txt").string().c_str(), "w+b");
-  if (out_file == nullptr || err_file == nullptr) {
+  const std::string out_path = (dir.path() / "out.txt").string();
+  const std::string err_path = (dir.path() / "err.txt").string();
+  if (!system.send_console_to(out_path, err_path)) {
     ADD_FAILURE() << "no files for the console";
     return {};
   }
   Outcome outcome;
   {
-    // As main() runs, with the arguments and the console's test through
-    // the system as well.
+    // As main() runs, with the arguments through the system as well.
     std::vector<std::string> words{"trevik"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -66,20 +53,16 @@ Outcome run_on(test::FaultySystem& system, const std::vector<std::string>& argum
       argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    outcome.status = run_program(system, static_cast<int>(words.size()), argv.data(), flavour, out_file, err_file);
+    outcome.status = run_program(system, static_cast<int>(words.size()), argv.data(), flavour);
   }
-  std::fflush(out_file);
-  std::fflush(err_file);
-  outcome.out = text_of(out_file);
-  outcome.err = text_of(err_file);
+  system.close_console();
+  outcome.out = test::read_file(out_path);
+  outcome.err = test::read_file(err_path);
   outcome.failed_call = system.failed_call();
   outcome.calls = system.calls();
-  if (!report_path.empty()) {
-    std::FILE* report = std::fopen(report_path.c_str(), "rb");
-    if (report != nullptr) {
-      outcome.report = text_of(report);
-      std::remove(report_path.c_str());
-    }
+  if (!report_path.empty() && std::filesystem::exists(report_path)) {
+    outcome.report = test::read_file(report_path);
+    std::filesystem::remove(report_path);
   }
   return outcome;
 }
@@ -92,28 +75,28 @@ const std::map<std::string, std::set<int>>& statuses_of_failures() {
   static const std::map<std::string, std::set<int>> statuses{
       {"install_break_handler", {101}},
       {"is_terminal", {0}},      // no live progress: the report is the same
+      {"start_thread", {0}},     // the work is done on the threads there are
       {"is_list_path", {0, 6}},  // the list then reads as an option
       {"same_file", {0}},
-      {"open_file", {0, 2, 7}},
+      {"open_for_writing", {7}},
       {"create_new_file", {0, 7}},  // 0: another name is tried
       {"file_status", {0}},         // taken for a new name: the report replaces it as well
       {"link_target", {0}},         // the name itself is replaced
       {"set_permissions", {7}},
       {"rename_file", {0, 7}},  // 0: asked again
       {"remove_file", {0}},
-      {"read", {0, 2, 3}},  // 2: an ignore file
-      {"open_readable", {2}},
+      {"open_readable", {2}},  // the list or an ignore file
       // The list's own calls. 0 where the run has another way: a list that
       // cannot be cut into stretches is loaded in one, a list without an
       // image or a size is read in pieces. Without positions the load
       // cannot tell where an entry stands (4), nor the report read a line
       // back (3).
-      {"read_at", {0, 3}},
+      {"read_at", {0, 2, 3}},  // 2: an ignore file
       {"size", {0}},
       {"positionable", {0, 3, 4}},
       {"map", {0}},
       {"write", {0, 8}},
-      {"write_to_console", {0, 8}},
+      {"write_characters", {0, 8}},
       {"flush", {0, 8}},
       {"close", {0, 8}},
       {"allocate_memory", {0, 1}},
@@ -171,6 +154,9 @@ struct SweepCase {
   std::vector<const Flavour*> flavours{&DOS_FLAVOUR, &OS2_FLAVOUR};
   /// The lines of an ignore file the run reads, or null for none.
   const char* ignore_lines = nullptr;
+  /// The report file has a second name, so that it is written in place:
+  /// a failure then cuts it short, as it always did.
+  bool in_place = false;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -181,6 +167,11 @@ class SystemFaults : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(SystemFaults, EveryCallFailsInTurn) {
   const SweepCase& c = GetParam();
+#if defined(_WIN32)
+  if (c.in_place) {
+    GTEST_SKIP() << "the hard links of Wine's files are not counted";
+  }
+#endif
   test::TempDir dir;
   const std::string list_bytes = c.large ? large_list() : test::read_file(test::data_path("../../examples/sysop.lst"));
   const std::string list = dir.write("files.lst", list_bytes);
@@ -194,13 +185,17 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
     if (c.to_file) {
       test::write_file(report, old_report);  // replaced whole, or not at all
     }
+    if (c.in_place) {
+      std::filesystem::remove(dir.path() / "dupes-too.txt");
+      std::filesystem::create_hard_link(report, dir.path() / "dupes-too.txt");
+    }
   };
   // Nothing but the list, the console, the ignore file and the report.
   auto no_stray_file = [&] {
     for (const auto& file : std::filesystem::directory_iterator(dir.path())) {
       const std::string name = file.path().filename().string();
       EXPECT_TRUE(name == "files.lst" || name == "out.txt" || name == "err.txt" || name == "ignore.txt" ||
-                  name == "dupes.txt")
+                  name == "dupes.txt" || (c.in_place && name == "dupes-too.txt"))
           << name;
     }
   };
@@ -223,6 +218,7 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
     ASSERT_EQ(sound.blocks_held(), 0);
 
     std::int64_t injected = 0;
+    std::set<std::string> failed_kinds;
     for (std::int64_t k = 1; k <= expected.calls; ++k) {
       test::FaultySystem faulty(k, c.no_mapping);
       before_run();
@@ -230,7 +226,7 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
       SCOPED_TRACE("call " + std::to_string(k) + ", " + got.failed_call + ": status " + std::to_string(got.status));
       EXPECT_EQ(test::read_file(list), list_bytes);
       no_stray_file();
-      if (c.to_file && got.status != 0) {
+      if (c.to_file && !c.in_place && got.status != 0) {
         EXPECT_EQ(got.report, old_report) << "the old report lost";
       }
       EXPECT_EQ(faulty.blocks_held(), 0) << "memory kept";
@@ -244,6 +240,7 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
         continue;
       }
       ++injected;
+      failed_kinds.insert(got.failed_call);
       ASSERT_EQ(statuses_of_failures().count(got.failed_call), 1u) << "a call of no known kind";
       EXPECT_EQ(statuses_of_failures().at(got.failed_call).count(got.status), 1u) << "not a status of that failure";
       if (got.status == 0) {
@@ -266,6 +263,13 @@ TEST_P(SystemFaults, EveryCallFailsInTurn) {
     }
     // Nearly every call of the run without the fault was made to fail.
     EXPECT_GT(injected, expected.calls * 9 / 10);
+    if (c.large) {
+      // The load, the search and the report each start threads.
+      EXPECT_EQ(failed_kinds.count("start_thread"), 1u);
+    }
+    if (c.in_place) {
+      EXPECT_EQ(failed_kinds.count("open_for_writing"), 1u);
+    }
     RecordProperty(flavour == &DOS_FLAVOUR ? "faults_dos" : "faults_os2", std::to_string(injected));
   }
 }
@@ -303,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 false,
                                 {&DOS_FLAVOUR, &OS2_FLAVOUR},
-                                "# pairs looked at\nDOOM11.ZIP DOOM12.ZIP\nqedit21.zip QEDIT25.ZIP\n"}),
+                                "# pairs looked at\nDOOM11.ZIP DOOM12.ZIP\nqedit21.zip QEDIT25.ZIP\n"},
+                      SweepCase{"InPlaceToFile", {}, true, false, false, {&DOS_FLAVOUR}, nullptr, true}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +25,7 @@ TEST(HelperThread, RunsTheWorkOnAnotherThreadAndJoinHandsOverWhatItDid) {
   std::thread::id ran_on;
   std::vector<int> made;
   HelperThread helper(
+      platform::real_system(),
       [&] {
         ran_on = std::this_thread::get_id();
         for (int i = 0; i < 1000; ++i) {
@@ -38,7 +41,8 @@ TEST(HelperThread, RunsTheWorkOnAnotherThreadAndJoinHandsOverWhatItDid) {
 }
 
 TEST(HelperThread, JoinRaisesWhatTheWorkRaisedOnce) {
-  HelperThread helper([] { raise_phase_error(ErrorCode::read); }, IfNoThread::skip);
+  HelperThread helper(
+      platform::real_system(), [] { raise_phase_error(ErrorCode::read); }, IfNoThread::skip);
   ASSERT_TRUE(helper.started());
   try {
     helper.join();
@@ -50,7 +54,8 @@ TEST(HelperThread, JoinRaisesWhatTheWorkRaisedOnce) {
 }
 
 TEST(HelperThread, JoinRaisesAnyKindOfFailure) {
-  HelperThread helper([] { throw std::bad_alloc(); }, IfNoThread::skip);
+  HelperThread helper(
+      platform::real_system(), [] { throw std::bad_alloc(); }, IfNoThread::skip);
   ASSERT_TRUE(helper.started());
   EXPECT_THROW(helper.join(), std::bad_alloc);
 }
@@ -62,6 +67,7 @@ TEST(HelperThread, GoingOutOfScopeWaitsForTheWorkAndDropsItsFailure) {
   bool finished = false;
   {
     const HelperThread helper(
+        platform::real_system(),
         [&] {
           while (!go.load()) {
             std::this_thread::yield();
@@ -74,6 +80,32 @@ TEST(HelperThread, GoingOutOfScopeWaitsForTheWorkAndDropsItsFailure) {
     go = true;
   }
   EXPECT_TRUE(finished);
+}
+
+// A system that gives no thread, as one out of them would.
+class NoThreads final : public platform::SystemWrapper {
+ public:
+  NoThreads() : SystemWrapper(platform::real_system()) {}
+  std::unique_ptr<platform::Thread> start_thread(std::function<void()>) override { return nullptr; }
+};
+
+TEST(HelperThread, WithoutAThreadTheWorkRunsHereOrNotAtAll) {
+  NoThreads system;
+  std::thread::id ran_on;
+  HelperThread here(
+      system, [&] { ran_on = std::this_thread::get_id(); }, IfNoThread::run_here);
+  EXPECT_FALSE(here.started());
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  bool ran = false;
+  HelperThread skipped(
+      system, [&] { ran = true; }, IfNoThread::skip);
+  EXPECT_FALSE(skipped.started());
+  EXPECT_NO_THROW(skipped.join());
+  EXPECT_FALSE(ran);
+  // Run here, a failure still waits for the join.
+  HelperThread failing(
+      system, [] { raise_phase_error(ErrorCode::read); }, IfNoThread::run_here);
+  EXPECT_THROW(failing.join(), PhaseError);
 }
 
 // Every party writes its own cell, meets the others, checks every cell,

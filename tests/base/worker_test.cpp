@@ -39,7 +39,7 @@ TEST(Worker, HandsOverBothWaysInTurn) {
   Shared shared;
   std::vector<int> received;
   {
-    Worker worker(shared.mutex, [&shared](Worker& self) {
+    Worker worker(platform::real_system(), shared.mutex, [&shared](Worker& self) {
       for (int i = 1; i <= 100; ++i) {
         MutexLock lock(shared.mutex);
         while (!shared.taken) {
@@ -71,7 +71,7 @@ TEST(Worker, HandsOverBothWaysInTurn) {
 
 TEST(Worker, StopEndsTheWorkAndJoinWaitsForIt) {
   Shared shared;
-  Worker worker(shared.mutex, [&shared](Worker& self) { wait_for_stop(shared, self); });
+  Worker worker(platform::real_system(), shared.mutex, [&shared](Worker& self) { wait_for_stop(shared, self); });
   ASSERT_TRUE(worker.started());
   worker.stop();
   worker.join();
@@ -82,7 +82,8 @@ TEST(Worker, StopEndsTheWorkAndJoinWaitsForIt) {
 TEST(Worker, GoingOutOfScopeStopsTheWorkAndWaitsForIt) {
   Shared shared;
   {
-    const Worker worker(shared.mutex, [&shared](Worker& self) { wait_for_stop(shared, self); });
+    const Worker worker(platform::real_system(), shared.mutex,
+                        [&shared](Worker& self) { wait_for_stop(shared, self); });
     ASSERT_TRUE(worker.started());
   }
   const MutexLock lock(shared.mutex);
@@ -91,7 +92,7 @@ TEST(Worker, GoingOutOfScopeStopsTheWorkAndWaitsForIt) {
 
 TEST(Worker, StopEndsAPauseOfTheWork) {
   Shared shared;
-  Worker worker(shared.mutex, [&shared](Worker& self) {
+  Worker worker(platform::real_system(), shared.mutex, [&shared](Worker& self) {
     MutexLock lock(shared.mutex);
     // Far longer than any test may take: only the stop can end it.
     while (!self.wait_for_stop(lock, std::chrono::hours(1))) {
@@ -110,7 +111,7 @@ TEST(Worker, StopEndsAPauseOfTheWork) {
 // before its wait or during it.
 TEST(Worker, FailureReachesTheOwnerWaitingForTheWork) {
   Shared shared;
-  Worker worker(shared.mutex, [](Worker&) { raise_phase_error(ErrorCode::read); });
+  Worker worker(platform::real_system(), shared.mutex, [](Worker&) { raise_phase_error(ErrorCode::read); });
   ASSERT_TRUE(worker.started());
   MutexLock lock(shared.mutex);
   try {
@@ -125,7 +126,7 @@ TEST(Worker, FailureReachesTheOwnerWaitingForTheWork) {
 
 TEST(Worker, FailureReachesTheOwnerAtJoin) {
   Shared shared;
-  Worker worker(shared.mutex, [](Worker&) { throw std::bad_alloc(); });
+  Worker worker(platform::real_system(), shared.mutex, [](Worker&) { throw std::bad_alloc(); });
   ASSERT_TRUE(worker.started());
   EXPECT_THROW(worker.join(), std::bad_alloc);
   // Raised once: a second join has nothing left to raise.
@@ -134,7 +135,7 @@ TEST(Worker, FailureReachesTheOwnerAtJoin) {
 
 TEST(Worker, WorkThatEndsWellRaisesNothing) {
   Shared shared;
-  Worker worker(shared.mutex, [&shared](Worker&) {
+  Worker worker(platform::real_system(), shared.mutex, [&shared](Worker&) {
     const MutexLock lock(shared.mutex);
     shared.handed = 7;
   });

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -239,36 +241,23 @@ TEST(Paths, NameInAnyScript) {
   test::TempDir dir;
   const std::string folder = test::name_of(dir.path());
   const std::string list = dir.write("файлы Ελλάδα 文件.lst", "ALPHA.ZIP\n");
-  std::FILE* file = platform::real_system().open_file(list, "rb");
-  ASSERT_NE(file, nullptr);
-  char bytes[16] = {};
-  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 10u);
-  std::fclose(file);
   const std::unique_ptr<platform::ReadableFile> readable = platform::real_system().open_readable(list);
   ASSERT_NE(readable, nullptr);
   EXPECT_EQ(readable->size(), 10);
+  char bytes[16] = {};
+  std::size_t got = 0;
+  EXPECT_TRUE(readable->read_at(0, bytes, sizeof bytes, got));
+  EXPECT_EQ(std::string(bytes, got), "ALPHA.ZIP\n");
   EXPECT_EQ(platform::real_system().open_readable(folder + "/нет.lst"), nullptr);
   EXPECT_TRUE(platform::real_system().same_file(list, folder + "/./файлы Ελλάδα 文件.lst"));
 
   const std::string report = folder + "/отчёт.txt";
-  file = platform::real_system().open_file(report, "w");
+  std::unique_ptr<platform::WritableFile> file = platform::real_system().open_for_writing(report, false);
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(platform::real_system().same_file(list, report));
-  std::fclose(file);
+  EXPECT_TRUE(file->close());
   EXPECT_TRUE(std::filesystem::is_regular_file(test::path_of(report)));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
-}
-
-// A file takes a name as bytes, whatever the system: only a console that
-// takes characters (a Windows console) is written by write_to_console.
-TEST(Console, FileIsNoConsole) {
-  test::TempDir dir;
-  const std::string path = test::name_of(dir.path() / "out.txt");
-  std::FILE* file = platform::real_system().open_file(path, "wb");
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(platform::real_system().write_to_console(file, "файлы"), platform::ConsoleWrite::not_a_console);
-  std::fclose(file);
-  EXPECT_EQ(test::read_file(path), "");
 }
 
 // Positions beyond 4 GiB, in a sparse file that costs no disk space.
@@ -497,6 +486,98 @@ TEST(CoreCount, FollowsTheAffinityMask) {
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   EXPECT_EQ(system.core_count(), all);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// A file made new, written, emptied, renamed over another and removed,
+// with what its status says at each step.
+TEST(Files, MadeWrittenRenamedAndRemoved) {
+  platform::System& system = platform::real_system();
+  test::TempDir dir;
+  const std::string made = test::name_of(dir.path() / "made.txt");
+  const std::string other = dir.write("other.txt", "the other file\n");
+  using Kind = platform::FileStatus::Kind;
+  EXPECT_EQ(system.file_status(made).kind, Kind::missing);
+  EXPECT_EQ(system.file_status(test::name_of(dir.path())).kind, Kind::directory);
+
+  std::unique_ptr<platform::WritableFile> file = system.create_new_file(made, true);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(system.create_new_file(made, true), nullptr) << "a name that exists is refused";
+  EXPECT_TRUE(file->write("first line\n"));
+  EXPECT_TRUE(file->write(""));
+  EXPECT_TRUE(file->flush());
+  EXPECT_TRUE(file->write("second line\n"));
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(test::read_file(made), "first line\nsecond line\n");
+  const platform::FileStatus status = system.file_status(made);
+  EXPECT_EQ(status.kind, Kind::regular);
+  EXPECT_EQ(status.links, 1u);
+  EXPECT_TRUE(status.writable);
+  EXPECT_EQ(status.size, 23);
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(std::abs(status.modified - now), 600) << "seconds since 1970";
+
+  file = system.open_for_writing(made, true);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->write("new\n"));
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(test::read_file(made), "new\n");
+
+  EXPECT_TRUE(system.rename_file(made, other));
+  EXPECT_EQ(test::read_file(other), "new\n");
+  EXPECT_EQ(system.file_status(made).kind, Kind::missing);
+  EXPECT_FALSE(system.rename_file(made, other)) << "nothing to rename";
+  EXPECT_TRUE(system.remove_file(other));
+  EXPECT_FALSE(system.remove_file(other));
+  EXPECT_EQ(system.open_for_writing(test::name_of(dir.path() / "no" / "such.txt"), true), nullptr);
+}
+
+// A text file ends its lines as the system does; a binary one as written.
+TEST(Files, TextAndBinary) {
+  platform::System& system = platform::real_system();
+  test::TempDir dir;
+  for (const bool binary : {true, false}) {
+    const std::string path = test::name_of(dir.path() / (binary ? "binary.txt" : "text.txt"));
+    std::unique_ptr<platform::WritableFile> file = system.create_new_file(path, binary);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->write("a\nb\n"));
+    EXPECT_TRUE(file->close());
+#if defined(_WIN32)
+    EXPECT_EQ(test::read_file(path), binary ? "a\nb\n" : "a\r\nb\r\n");
+#else
+    EXPECT_EQ(test::read_file(path), "a\nb\n");
+#endif
+  }
+}
+
+// A standard stream that is no console takes a name as bytes: the caller
+// writes them.
+TEST(Console, StandardStreamThatIsNoConsole) {
+  platform::ConsoleStream& err = platform::real_system().standard_stream(platform::StandardStream::error);
+  if (err.is_terminal()) {
+    GTEST_SKIP() << "standard error is a terminal here";
+  }
+  EXPECT_EQ(err.write_characters("файлы"), platform::ConsoleWrite::not_a_console);
+  EXPECT_TRUE(err.flush());
+}
+
+// Work on a thread of the system's own, and a clock that goes forward.
+TEST(Threads, StartedJoinedAndTimed) {
+  platform::System& system = platform::real_system();
+  std::thread::id ran_on;
+  std::unique_ptr<platform::Thread> thread = system.start_thread([&] { ran_on = std::this_thread::get_id(); });
+  ASSERT_NE(thread, nullptr);
+  thread->join();
+  thread->join();  // joined already: returns at once
+  EXPECT_NE(ran_on, std::thread::id());
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+  const std::int64_t before = system.now_microseconds();
+  system.sleep(2000);
+  EXPECT_GE(system.now_microseconds() - before, 2000);
 }
 
 }  // namespace

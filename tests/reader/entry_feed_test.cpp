@@ -66,7 +66,8 @@ std::vector<Entry> read_by_feed(const std::string& path, AreaTable& areas, bool 
   reset_area_table(areas);
   const Settings settings{};
   const auto list = test::open_list(path);
-  EntryFeed feed(*list, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings, threaded);
+  EntryFeed feed(platform::real_system(), *list, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas, settings,
+                 threaded);
   std::vector<Entry> entries;
   FedEntry fed{};
   while (feed.next(fed)) {
@@ -111,7 +112,8 @@ TEST_P(EntryFeedTest, ErrorComesAfterTheEntriesBeforeIt) {
   }
   const std::string path = dir_.write("areas.lst", list);
   const auto file = test::open_list(path);
-  EntryFeed feed(*file, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, threaded());
+  EntryFeed feed(platform::real_system(), *file, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_,
+                 threaded());
   FedEntry fed{};
   int entries = 0;
   try {
@@ -131,7 +133,8 @@ TEST_P(EntryFeedTest, UnreadableFileRaisesAtTheFirstEntry) {
   if (folder == nullptr) {
     GTEST_SKIP() << "this system refuses to open a directory as a file";
   }
-  EntryFeed feed(*folder, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos, areas_, settings_, threaded());
+  EntryFeed feed(platform::real_system(), *folder, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::dos, areas_,
+                 settings_, threaded());
   FedEntry fed{};
   try {
     feed.next(fed);
@@ -150,7 +153,8 @@ TEST_P(EntryFeedTest, ClosedEarly) {
     SCOPED_TRACE(taken);
     reset_area_table(areas_);
     const auto list = test::open_list(path);
-    EntryFeed feed(*list, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_, settings_, threaded());
+    EntryFeed feed(platform::real_system(), *list, new_entry_text(ENTRY_TEXT_CAPACITY), TextMode::os2, areas_,
+                   settings_, threaded());
     FedEntry fed{};
     for (int i = 0; i < taken; ++i) {
       ASSERT_TRUE(feed.next(fed));

@@ -308,8 +308,7 @@ TEST(ReadIgnoreFiles, AFileThatCannotBeOpenedOrRead) {
 
 // Every call that fails makes the reading fail, naming the file it was for:
 // the opening of either file, and each read, the first and the ones
-// midway through a file larger than one read. A file read is closed whatever
-// the close says: nothing of it can be lost.
+// midway through a file larger than one read.
 TEST(ReadIgnoreFiles, EveryFailedCallNamesItsFile) {
   test::TempDir dir;
   std::string large;
@@ -326,7 +325,7 @@ TEST(ReadIgnoreFiles, EveryFailedCallNamesItsFile) {
     ASSERT_TRUE(read_ignore_files(counting, {first, second}, list, failed));
   }
   const std::int64_t calls = counting.calls();
-  ASSERT_GE(calls, 8) << "an open and a close of each file, a read of the first, several of the second";
+  ASSERT_GE(calls, 6) << "an open of each file, a read of the first, several of the second";
   int reads = 0;
   for (std::int64_t fail_at = 1; fail_at <= calls; ++fail_at) {
     test::FaultySystem system(fail_at);
@@ -335,16 +334,10 @@ TEST(ReadIgnoreFiles, EveryFailedCallNamesItsFile) {
     const bool read = read_ignore_files(system, {first, second}, list, failed);
     const std::string call = system.failed_call();
     SCOPED_TRACE("call " + std::to_string(fail_at) + ", " + call);
-    reads += call == "read" ? 1 : 0;
-    if (call == "close") {
-      EXPECT_TRUE(read);
-      EXPECT_TRUE(apart(list, "NAME19999.ZIP", "OTHER19999.ZIP"));
-      EXPECT_TRUE(apart(list, "DOOM11.ZIP", "DOOM12.ZIP"));
-    } else {
-      EXPECT_FALSE(read);
-      // The first file takes an open, a read and a close.
-      EXPECT_EQ(failed, fail_at <= 3 ? first : second);
-    }
+    reads += call == "read_at" ? 1 : 0;
+    EXPECT_FALSE(read);
+    // The first file takes an open and a read.
+    EXPECT_EQ(failed, fail_at <= 2 ? first : second);
   }
   EXPECT_GE(reads, 4);
 }

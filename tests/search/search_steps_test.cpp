@@ -17,11 +17,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The time the steps below see; each test sets it.
-ProgressLine::Clock::time_point fake_now;
-ProgressLine::Clock::time_point read_fake_now() {
-  return fake_now;
-}
+// The real system with a clock that the test sets.
+class ClockSystem final : public platform::SystemWrapper {
+ public:
+  ClockSystem() : SystemWrapper(platform::real_system()) {}
+  std::int64_t now_microseconds() override { return now; }
+  std::int64_t now = 0;
+};
 
 const std::string WIPE = "\r" + std::string(78, ' ') + "\r";
 
@@ -35,19 +37,19 @@ class ProgressLineTest : public ::testing::Test {
       entries_.push_back(
           test::add_entry(records_.pool, records_.candidates, "KEY" + std::to_string(k), k < 60 ? 1 : 2));
     }
-    fake_now = ProgressLine::Clock::time_point{};
   }
 
   // Runs `steps` pattern steps of one entry each, the clock at `step_time`
   // times the step's number, then wipes; returns what was written.
-  std::string steps(bool terminal, int steps, ProgressLine::Clock::duration step_time) {
+  std::string steps(bool terminal, int steps, std::chrono::microseconds step_time) {
     StringWriter out;
     StringWriter err;
     const Console console{out, err, terminal};
-    const SearchContext context{records_.pool, records_.areas, 200, 0, console, platform::real_system()};
-    ProgressLine line(context, read_fake_now);
+    ClockSystem system;
+    const SearchContext context{records_.pool, records_.areas, 200, 0, console, system};
+    ProgressLine line(context);
     for (int k = 1; k <= steps; ++k) {
-      fake_now = ProgressLine::Clock::time_point{} + k * step_time;
+      system.now = k * step_time.count();
       line.step_done(k, k < steps ? entries_[static_cast<std::size_t>(k)] : nullptr);
     }
     line.wipe();

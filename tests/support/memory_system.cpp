@@ -3,10 +3,99 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace trevik::test {
 
+// A file's bytes, written at its end.
+class MemorySystem::WritableBytes final : public platform::WritableFile {
+ public:
+  WritableBytes(MemorySystem& system, std::shared_ptr<std::string> bytes) : system_(system), bytes_(std::move(bytes)) {
+    ++system_.files_open_;
+  }
+  ~WritableBytes() override { static_cast<void>(close()); }
+  WritableBytes(const WritableBytes&) = delete;
+  WritableBytes& operator=(const WritableBytes&) = delete;
+
+  bool write(std::string_view bytes) override {
+    const std::lock_guard<std::mutex> hold(system_.mutex_);
+    if (bytes_ == nullptr) {
+      std::abort();  // written after its close
+    }
+    bytes_->append(bytes);
+    return true;
+  }
+  bool flush() override { return true; }
+  bool close() override {
+    if (bytes_ != nullptr) {
+      bytes_.reset();
+      --system_.files_open_;
+    }
+    return true;
+  }
+
+ private:
+  MemorySystem& system_;
+  std::shared_ptr<std::string> bytes_;  // stays while open, even if removed
+};
+
+// A standard stream that keeps what it is given.
+class MemorySystem::ConsoleBytes final : public platform::ConsoleStream {
+ public:
+  bool write(std::string_view bytes) override {
+    text_.append(bytes);
+    return true;
+  }
+  bool flush() override { return true; }
+  bool close() override { return true; }
+  bool is_terminal() override { return false; }
+  platform::ConsoleWrite write_characters(std::string_view) override { return platform::ConsoleWrite::not_a_console; }
+  void set_binary() noexcept override {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+MemorySystem::MemorySystem()
+    : SystemWrapper(platform::real_system()),
+      out_(std::make_unique<ConsoleBytes>()),
+      err_(std::make_unique<ConsoleBytes>()) {}
+
 MemorySystem::~MemorySystem() = default;
+
+const std::string& MemorySystem::console_text(platform::StandardStream which) const {
+  return which == platform::StandardStream::output ? out_->text() : err_->text();
+}
+
+platform::ConsoleStream& MemorySystem::standard_stream(platform::StandardStream which) {
+  return which == platform::StandardStream::output ? *out_ : *err_;
+}
+
+void MemorySystem::before_call(std::string call, int nth, std::function<void()> change) {
+  const std::lock_guard<std::mutex> hold(changes_mutex_);
+  change_call_ = std::move(call);
+  change_at_ = nth;
+  change_ = std::move(change);
+  calls_.clear();
+}
+
+void MemorySystem::calling(std::string_view call) {
+  std::function<void()> change;
+  {
+    const std::lock_guard<std::mutex> hold(changes_mutex_);
+    auto counted = calls_.find(call);
+    if (counted == calls_.end()) {
+      counted = calls_.emplace(std::string(call), 0).first;
+    }
+    if (++counted->second == change_at_ && call == change_call_) {
+      change = std::exchange(change_, nullptr);
+    }
+  }
+  if (change) {
+    change();  // outside the locks: it changes files through this system
+  }
+}
 
 std::string MemorySystem::full_name(const std::string& path) {
   // By hand, as POSIX reads names, whatever the system the tests run on.
@@ -47,14 +136,18 @@ const std::string* MemorySystem::find(const std::string& path) const {
   return found == files_.end() ? nullptr : found->second.get();
 }
 
+std::vector<std::string> MemorySystem::file_names() const {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  std::vector<std::string> names;
+  for (const auto& file : files_) {
+    names.push_back(file.first);
+  }
+  return names;
+}
+
 void MemorySystem::remove(const std::string& path) {
   const std::lock_guard<std::mutex> hold(mutex_);
   files_.erase(full_name(path));
-}
-
-std::size_t MemorySystem::files_open() const {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  return open_.size();
 }
 
 std::vector<std::string> MemorySystem::program_arguments(int argc, char** argv) {
@@ -64,6 +157,7 @@ std::vector<std::string> MemorySystem::program_arguments(int argc, char** argv) 
 bool MemorySystem::is_list_path(const char* argument) {
   // As on POSIX: an existing file or folder, or a path under an existing
   // top folder.
+  calling("is_list_path");
   const std::string_view whole(argument);
   if (whole.size() < 2 || whole[0] != '/') {
     return false;
@@ -83,36 +177,14 @@ bool MemorySystem::is_list_path(const char* argument) {
 }
 
 bool MemorySystem::same_file(const std::string& a, const std::string& b) {
+  calling("same_file");
   const std::lock_guard<std::mutex> hold(mutex_);
   const std::string name = full_name(a);
   return name == full_name(b) && files_.count(name) != 0;
 }
 
-std::FILE* MemorySystem::open_file(const std::string& path, const char* mode) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  const std::string name = full_name(path);
-  auto open = std::make_unique<OpenFile>();
-  if (mode[0] == 'r') {
-    const auto found = files_.find(name);
-    if (found == files_.end()) {
-      return nullptr;
-    }
-    open->bytes = found->second;
-  } else {
-    std::shared_ptr<std::string>& file = files_[name];
-    if (file == nullptr) {
-      file = std::make_shared<std::string>();
-    }
-    file->clear();  // "w": made empty, as the one file it was
-    open->bytes = file;
-  }
-  // A handle that only this system reads: nothing else touches the stream.
-  auto* handle = reinterpret_cast<std::FILE*>(open.get());
-  open_.push_back(std::move(open));
-  return handle;
-}
-
 platform::FileStatus MemorySystem::file_status(const std::string& path) {
+  calling("file_status");
   const std::lock_guard<std::mutex> hold(mutex_);
   platform::FileStatus status;
   const std::string name = full_name(path);
@@ -121,23 +193,37 @@ platform::FileStatus MemorySystem::file_status(const std::string& path) {
     status.links = 1;
     status.permissions = 0644;
     status.writable = true;
+    status.size = static_cast<std::int64_t>(files_.at(name)->size());
   } else if (name == WORKING_FOLDER) {
     status.kind = platform::FileStatus::Kind::directory;
   }
   return status;
 }
 
-std::FILE* MemorySystem::create_new_file(const std::string& path, bool binary) {
-  {
-    const std::lock_guard<std::mutex> hold(mutex_);
-    if (files_.count(full_name(path)) != 0) {
-      return nullptr;
-    }
+std::unique_ptr<platform::WritableFile> MemorySystem::create_new_file(const std::string& path, bool) {
+  calling("create_new_file");
+  const std::lock_guard<std::mutex> hold(mutex_);
+  std::shared_ptr<std::string>& file = files_[full_name(path)];
+  if (file != nullptr) {
+    return nullptr;
   }
-  return open_file(path, binary ? "wb" : "w");
+  file = std::make_shared<std::string>();
+  return std::make_unique<WritableBytes>(*this, file);
+}
+
+std::unique_ptr<platform::WritableFile> MemorySystem::open_for_writing(const std::string& path, bool) {
+  calling("open_for_writing");
+  const std::lock_guard<std::mutex> hold(mutex_);
+  std::shared_ptr<std::string>& file = files_[full_name(path)];
+  if (file == nullptr) {
+    file = std::make_shared<std::string>();
+  }
+  file->clear();  // emptied, as the one file it was
+  return std::make_unique<WritableBytes>(*this, file);
 }
 
 bool MemorySystem::rename_file(const std::string& from, const std::string& to) {
+  calling("rename_file");
   const std::lock_guard<std::mutex> hold(mutex_);
   const auto found = files_.find(full_name(from));
   if (found == files_.end()) {
@@ -150,62 +236,21 @@ bool MemorySystem::rename_file(const std::string& from, const std::string& to) {
 }
 
 bool MemorySystem::remove_file(const std::string& path) {
+  calling("remove_file");
   const std::lock_guard<std::mutex> hold(mutex_);
   return files_.erase(full_name(path)) != 0;
-}
-
-MemorySystem::OpenFile& MemorySystem::open_file_of(std::FILE* file) {
-  const auto found = std::find_if(open_.begin(), open_.end(), [&](const std::unique_ptr<OpenFile>& open) {
-    return reinterpret_cast<std::FILE*>(open.get()) == file;
-  });
-  if (found == open_.end()) {
-    std::abort();  // a handle this system never gave, or closed
-  }
-  return **found;
-}
-
-std::size_t MemorySystem::read(std::FILE* file, char* buffer, std::size_t bytes) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  OpenFile& open = open_file_of(file);
-  const std::string& text = *open.bytes;
-  const std::size_t got = open.position < text.size() ? std::min(bytes, text.size() - open.position) : 0;
-  if (got > 0) {
-    std::memcpy(buffer, text.data() + open.position, got);
-  }
-  open.position += got;
-  return got;
-}
-
-std::size_t MemorySystem::write(std::FILE* file, std::string_view bytes) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  OpenFile& open = open_file_of(file);
-  std::string& text = *open.bytes;
-  if (text.size() < open.position) {
-    text.resize(open.position, '\0');
-  }
-  text.replace(open.position, std::min(bytes.size(), text.size() - open.position), bytes);
-  open.position += bytes.size();
-  return bytes.size();
-}
-
-bool MemorySystem::flush(std::FILE* file) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  open_file_of(file);
-  return true;
-}
-
-bool MemorySystem::close(std::FILE* file) {
-  const std::lock_guard<std::mutex> hold(mutex_);
-  OpenFile* open = &open_file_of(file);
-  open_.erase(std::find_if(open_.begin(), open_.end(),
-                           [&](const std::unique_ptr<OpenFile>& held) { return held.get() == open; }));
-  return true;
 }
 
 // Reads hold the system's mutex, as a put() may change the bytes meanwhile.
 class MemorySystem::ReadableBytes final : public platform::ReadableFile {
  public:
-  ReadableBytes(std::mutex& mutex, std::shared_ptr<std::string> bytes) : mutex_(mutex), bytes_(std::move(bytes)) {}
+  ReadableBytes(MemorySystem& system, std::shared_ptr<std::string> bytes)
+      : system_(system), mutex_(system.mutex_), bytes_(std::move(bytes)) {
+    ++system_.files_open_;
+  }
+  ~ReadableBytes() override { --system_.files_open_; }
+  ReadableBytes(const ReadableBytes&) = delete;
+  ReadableBytes& operator=(const ReadableBytes&) = delete;
 
   bool read_at(std::int64_t offset, char* buffer, std::size_t bytes, std::size_t& got) override {
     const std::lock_guard<std::mutex> hold(mutex_);
@@ -225,21 +270,23 @@ class MemorySystem::ReadableBytes final : public platform::ReadableFile {
   bool map(platform::FileMapping&) override { return false; }
 
  private:
+  MemorySystem& system_;
   std::mutex& mutex_;
   std::shared_ptr<std::string> bytes_;  // stays, even if removed
 };
 
 std::unique_ptr<platform::ReadableFile> MemorySystem::open_readable(const std::string& path) {
+  calling("open_readable");
   const std::lock_guard<std::mutex> hold(mutex_);
   const auto found = files_.find(full_name(path));
   if (found == files_.end()) {
     return nullptr;
   }
-  return std::make_unique<ReadableBytes>(mutex_, found->second);
+  return std::make_unique<ReadableBytes>(*this, found->second);
 }
 
 void* MemorySystem::allocate_memory(std::size_t alignment, std::size_t bytes) noexcept {
-  void* block = platform::real_system().allocate_memory(alignment, bytes);
+  void* block = target().allocate_memory(alignment, bytes);
   if (block != nullptr) {
     ++blocks_held_;
   }
@@ -250,7 +297,7 @@ void MemorySystem::free_memory(void* block) noexcept {
   if (block != nullptr) {
     --blocks_held_;
   }
-  platform::real_system().free_memory(block);
+  target().free_memory(block);
 }
 
 }  // namespace trevik::test

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,15 +17,15 @@
 
 namespace trevik::test {
 
-class MemorySystem final : public platform::System {
+class MemorySystem final : public platform::SystemWrapper {
  public:
   /// Names are paths as a POSIX system takes them, relative ones inside
   /// the folder "/work": "list.lst", "./list.lst" and "/work/list.lst" name
   /// the same file. There are no folders but that one and those that hold
-  /// a file.
+  /// a file. Threads, the clock and memory are the real system's.
   static constexpr std::string_view WORKING_FOLDER = "/work";
 
-  MemorySystem() = default;
+  MemorySystem();
   MemorySystem(const MemorySystem&) = delete;
   MemorySystem& operator=(const MemorySystem&) = delete;
   ~MemorySystem() override;
@@ -36,61 +36,63 @@ class MemorySystem final : public platform::System {
   const std::string* find(const std::string& path) const;
   /// Removes the file `path`, if there is one.
   void remove(const std::string& path);
+  /// The full names of the files there are, in order.
+  std::vector<std::string> file_names() const;
   /// Files open and blocks of memory not given back.
-  std::size_t files_open() const;
+  std::size_t files_open() const { return files_open_; }
   std::int64_t blocks_held() const { return blocks_held_; }
+  /// What the program wrote to standard output or standard error.
+  const std::string& console_text(platform::StandardStream which) const;
+  /// Runs `change` once, just before the `nth` call (from 1) named `call`
+  /// ("same_file", "open_readable", ...), so that a test can change the
+  /// files between two steps of a run.
+  void before_call(std::string call, int nth, std::function<void()> change);
 
   std::vector<std::string> program_arguments(int argc, char** argv) override;
   bool install_break_handler() override { return true; }  // no key is ever pressed
+  platform::ConsoleStream& standard_stream(platform::StandardStream which) override;
   /// 4 unless set: runs that do not depend on the machine they run on.
   unsigned core_count() override { return cores_; }
   void set_core_count(unsigned cores) { cores_ = cores; }
-  bool is_terminal(std::FILE*) override { return false; }
   bool is_list_path(const char* argument) override;
   bool same_file(const std::string& a, const std::string& b) override;
-  std::FILE* open_file(const std::string& path, const char* mode) override;
   platform::FileStatus file_status(const std::string& path) override;
   std::string link_target(const std::string& path) override { return path; }  // no links here
   bool set_permissions(const std::string&, std::uint32_t) override { return true; }
-  std::FILE* create_new_file(const std::string& path, bool binary) override;
-  bool rename_file(const std::string& from, const std::string& to) override;
-  bool remove_file(const std::string& path) override;
-  void set_binary(std::FILE*) noexcept override {}
-  void set_buffer(std::FILE*, std::size_t) noexcept override {}
   /// The open file keeps the bytes it was opened with when the name is
   /// removed or names another file since, as on POSIX; put() changes them
   /// in place. It maps nothing: the list is read.
   std::unique_ptr<platform::ReadableFile> open_readable(const std::string& path) override;
-  std::size_t read(std::FILE* file, char* buffer, std::size_t bytes) override;
-  bool read_failed(std::FILE*) override { return false; }
-  std::size_t write(std::FILE* file, std::string_view bytes) override;
-  platform::ConsoleWrite write_to_console(std::FILE*, std::string_view) override {
-    return platform::ConsoleWrite::not_a_console;
-  }
-  bool flush(std::FILE* file) override;
-  bool close(std::FILE* file) override;
+  std::unique_ptr<platform::WritableFile> create_new_file(const std::string& path, bool binary) override;
+  std::unique_ptr<platform::WritableFile> open_for_writing(const std::string& path, bool binary) override;
+  bool rename_file(const std::string& from, const std::string& to) override;
+  bool remove_file(const std::string& path) override;
   void* allocate_memory(std::size_t alignment, std::size_t bytes) noexcept override;
   void free_memory(void* block) noexcept override;
-  void advise_huge_pages(void*, std::size_t) noexcept override {}
 
  private:
   class ReadableBytes;
-  struct OpenFile {
-    std::shared_ptr<std::string> bytes;  // stays while open, even if removed
-    std::size_t position = 0;
-  };
+  class WritableBytes;
+  class ConsoleBytes;
   // The name `path` stands for: absolute, without "." or "..".
   static std::string full_name(const std::string& path);
-  // The open file behind a handle of open_file. REQUIRES: mutex_ held.
-  OpenFile& open_file_of(std::FILE* file);
+  // Counts a call named `call` and runs the change due before it, if any.
+  void calling(std::string_view call);
 
   // The load pass reads, and the report's threads open and read, while
   // other threads write or ask for memory: every call holds the mutex.
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<std::string>> files_;  // by full name
-  std::vector<std::unique_ptr<OpenFile>> open_;
+  std::atomic<std::size_t> files_open_{0};
   std::atomic<std::int64_t> blocks_held_{0};
   unsigned cores_ = 4;
+  std::unique_ptr<ConsoleBytes> out_;
+  std::unique_ptr<ConsoleBytes> err_;
+  std::mutex changes_mutex_;
+  std::map<std::string, int, std::less<>> calls_;  // by name, for before_call
+  std::string change_call_;
+  int change_at_ = 0;
+  std::function<void()> change_;
 };
 
 }  // namespace trevik::test
