@@ -64,7 +64,7 @@ table() {
 }
 
 # "nothing" leaves nothing out, as "none" does: the two show the noise.
-table realistic1m.lst "-f13,0,0" none nothing plain smallpages nostretch nostretch,feed1 noscan nopfstart nopffilter \
+table realistic1m.lst "-f13,0,0" none nothing plain smallpages nostretch noscan nopfstart nopffilter \
       nofilter rowmatch threads1 threads4 threads8 noprogress nopflink nodrop noorder nopfreport report1 nomap
 table dense2m.lst "-f13,0,0" none nothing notogether twoshares nopfstart nopffilter nofilter rowmatch threads1
 table realistic1m.lst "-f13,0,0 -E.GIF -E.JPG -E.PCX -E.WAV -E.MOD" none nothing skipnaive

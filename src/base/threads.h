@@ -22,7 +22,7 @@ namespace trevik {
 /// it is done at once instead.
 inline constexpr std::size_t ENTRIES_WORTH_A_THREAD = 4096;
 
-/// A list file smaller than this is read on the loading thread itself.
+/// A list smaller than this has its lines counted by one thread.
 inline constexpr std::uintmax_t BYTES_WORTH_A_THREAD = std::uintmax_t{1} << 20;
 
 /// The threads a phase spreads its work over: one per core that `system`

@@ -13,7 +13,6 @@
 #include "options/settings.h"
 #include "platform/platform.h"
 #include "reader/area_table.h"
-#include "reader/entry_feed.h"
 #include "reader/line_reader.h"
 #include "reader/load_stretches.h"
 
@@ -89,17 +88,17 @@ int make_key(char* key, const char* name) {
   return length;
 }
 
-FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& settings,
+FileEntry* make_entry(const AssembledEntry& assembled, EntryPool& pool, const Settings& settings,
                       const SkipExtensionMatcher& skip_extension, std::int32_t& skipped, const IgnoreList* ignore,
                       IgnoredPairs& ignored) {
   FileEntry* entry = new_entry(pool);
-  entry->area_index = static_cast<std::int16_t>(fed.area_index);
-  entry->line_offset = fed.line_offset;
+  entry->area_index = static_cast<std::int16_t>(assembled.area_index);
+  entry->line_offset = assembled.line_offset;
   entry->size = 0;
   char name[NAME_MAX_LENGTH + 1];
-  name_token(fed.text, name);
+  name_token(assembled.text, name);
   if (settings.size_column != 0) {
-    entry->size = size_at_column(fed.text, fed.length, settings.size_column);
+    entry->size = size_at_column(assembled.text, assembled.length, settings.size_column);
     if (settings.min_size != 0 && entry->size < settings.min_size) {
       free_entry(pool, entry);
       return nullptr;
@@ -152,7 +151,6 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
       [&] {
         candidates = EntryList{};
         result.ignored = ignore != nullptr ? IgnoredPairs(*ignore) : IgnoredPairs{};
-        std::unique_ptr<EntryText> entry_text = new_entry_text(ENTRY_TEXT_CAPACITY);
         reset_area_table(areas);
         console.out.write("Reading filelist '");
         console.out.write_name(settings.list_file);
@@ -163,28 +161,12 @@ LoadResult load_file_list(EntryList& candidates, EntryPool& pool, AreaTable& are
         }
         const std::int64_t size = list->size();
         const unsigned threads = tuning.threads > 0 ? tuning.threads : threads_to_use(system);
-        const std::size_t stretches = stretch_count(size, tuning, threads);
-        if (stretches >= 2) {
-          const std::vector<std::int64_t> starts = find_stretch_starts(*list, size, stretches, mode, settings);
-          if (starts.size() >= 2) {
-            load_stretches(*list, starts, candidates, pool, areas, settings, mode, system, result.skipped_count, ignore,
-                           result.ignored);
-            result.file_count = candidates.count;
-            return;
-          }
-        }
-        // On one core a reading thread beside this one only takes turns.
-        const bool large = size >= static_cast<std::int64_t>(BYTES_WORTH_A_THREAD) && threads >= 2;
-        EntryFeed feed(system, *list, std::move(entry_text), mode, areas, settings, large);
-        const SkipExtensionMatcher skip_extension(settings);
-        FedEntry fed{};
-        while (feed.next(fed)) {
-          if (FileEntry* entry =
-                  make_entry(fed, pool, settings, skip_extension, result.skipped_count, ignore, result.ignored)) {
-            append_entry(candidates, entry);
-          }
-        }
-        feed.close();
+        // A list too small to share, or one that cannot be cut, is one
+        // stretch, read on this thread.
+        const std::vector<std::int64_t> starts =
+            find_stretch_starts(*list, size, stretch_count(size, tuning, threads), mode, settings);
+        load_stretches(*list, starts, candidates, pool, areas, settings, mode, system, result.skipped_count, ignore,
+                       result.ignored);
         result.file_count = candidates.count;
       },
       [&] {

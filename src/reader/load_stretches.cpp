@@ -60,9 +60,9 @@ void load_stretch(Stretch& stretch, platform::ReadableFile& file, const Settings
     const std::unique_ptr<EntryText> text = new_entry_text(ENTRY_TEXT_CAPACITY);
     const SkipExtensionMatcher skip_extension(settings);
     while (reader.next_entry(*text)) {
-      const FedEntry fed{text->text.get(), text_length(*text), text->line_offset, stretch.areas.area_count};
-      if (FileEntry* entry =
-              make_entry(fed, *stretch.pool, settings, skip_extension, stretch.skipped, ignore, stretch.ignored)) {
+      const AssembledEntry assembled{text->text.get(), text_length(*text), text->line_offset, stretch.areas.area_count};
+      if (FileEntry* entry = make_entry(assembled, *stretch.pool, settings, skip_extension, stretch.skipped, ignore,
+                                        stretch.ignored)) {
         append_entry(stretch.entries, entry);
       }
     }

@@ -13,9 +13,9 @@
 #include "options/settings.h"
 #include "platform/platform.h"
 #include "reader/area_table.h"
-#include "reader/entry_feed.h"
 #include "reader/entry_list.h"
 #include "reader/ignore_list.h"
+#include "reader/line_reader.h"
 #include "reader/load_pass.h"
 
 // Why a stretch can be read on its own: every line feed ends a line, so a
@@ -37,6 +37,14 @@
 
 namespace trevik {
 
+/// One entry as LineReader::next_entry assembled it, in the area it stands in.
+struct AssembledEntry {
+  const char* text;    ///< NUL-terminated, valid until the next entry is assembled
+  std::size_t length;  ///< characters before the NUL
+  std::int64_t line_offset;
+  std::int32_t area_index;  ///< area_count when the entry was assembled
+};
+
 /// The positions where the list `file`, of `size` bytes, is cut into at
 /// most `count` stretches of about the same size: 0 first, then each the
 /// start of a line that begins a stretch, as told above. A stretch without
@@ -46,7 +54,7 @@ std::vector<std::int64_t> find_stretch_starts(platform::ReadableFile& file, std:
                                               TextMode mode, const Settings& settings);
 
 /// Loads the stretches of the list `file` that begin at `starts` (from
-/// find_stretch_starts) on a thread each, all reading the one file, into
+/// find_stretch_starts) on a thread each, the first on this one, all reading the one file, into
 /// `candidates`, with their entries from `pool` (and the stretches' own
 /// pools from `system`) and their areas in `areas`, as load_file_list
 /// would in one go. Counts the
@@ -57,11 +65,11 @@ void load_stretches(platform::ReadableFile& file, const std::vector<std::int64_t
                     EntryPool& pool, AreaTable& areas, const Settings& settings, TextMode mode,
                     platform::System& system, std::int32_t& skipped, const IgnoreList* ignore, IgnoredPairs& ignored);
 
-/// The record for the entry `fed`, from `pool`, or null when the entry is
+/// The record for the entry `assembled`, from `pool`, or null when the entry is
 /// dropped: too small, a skip extension (counted in `skipped`), or a key
 /// too short. A kept entry whose name stands in `ignore`, when given, is
 /// tagged in `ignored`. REQUIRES: `ignore` null or not empty.
-FileEntry* make_entry(const FedEntry& fed, EntryPool& pool, const Settings& settings,
+FileEntry* make_entry(const AssembledEntry& assembled, EntryPool& pool, const Settings& settings,
                       const SkipExtensionMatcher& skip_extension, std::int32_t& skipped, const IgnoreList* ignore,
                       IgnoredPairs& ignored);
 

@@ -104,8 +104,8 @@ const std::map<std::string, std::set<int>>& statuses_of_failures() {
   return statuses;
 }
 
-// A list of over 1 MiB, so that the load pass reads on a thread of its own
-// and the search and the report use two: areas of 400 entries, a
+// A list of over 1 MiB, so that the load pass reads in stretches
+// and the search and the report use several threads: areas of 400 entries, a
 // continuation line behind every seventh entry, and one name in twenty a
 // near copy of an earlier one, its size close or far.
 std::string large_list() {

@@ -1,6 +1,6 @@
 // The ignore list: which names its lines pair, read from its files through
-// the system, and the entries the load pass tags with it, in one piece, with
-// a reading thread and in stretches.
+// the system, and the entries the load pass tags with it, in one piece and
+// in stretches.
 #include "reader/ignore_list.h"
 
 #include <gtest/gtest.h>
@@ -435,7 +435,7 @@ TEST(LoadPass, TagsTheEntriesNamedInTheIgnoreList) {
   };
   const Case cases[] = {
       {"one piece", 20, 0, LoadTuning{0, 1}},
-      {"one piece with a reading thread", 20, std::size_t{3} << 20, LoadTuning{0, 1}},
+      {"one piece of a large list", 20, std::size_t{3} << 20, LoadTuning{0, 1}},
       {"stretches", 60, 0, LoadTuning{1000, 4}},
       {"stretches of a large list", 60, std::size_t{3} << 20, LoadTuning{1 << 18, 8}},
   };
