@@ -1,5 +1,12 @@
 // The reference search: each entry, in file order, is the pattern for every
 // later entry still waiting; similar ones join its group at once.
+//
+// It stays beside the indexed search, quadratic as it is, for two reasons.
+// It is the definition of the groups: the differential tests and the fuzz
+// targets check the indexed search against it, and bench/pairwise_main
+// measures the index against it. And a run falls back to it when a key
+// cannot be taken by the index (collect_index_input), so that such a list
+// still gets its groups, only slower.
 #include "base/errors.h"
 #include "platform/platform.h"
 #include "search/find_duplicates.h"
