@@ -94,6 +94,7 @@ class Lookup {
     const int length = entry.length;
     const int rest = length - 1;  // what follows the first character
     const Packed key = pack_key(entry.key + 1, rest);
+    entry_packed_ = key << 8 | static_cast<unsigned char>(entry.key[0]);
     const bool looks_short = length <= SHORT_ACCEPTS_MAX;
     const bool looks_long = length >= LONG_ACCEPTS_MIN;
     const Levels levels = looks_long ? long_levels(rest) : Levels{0, -1};
@@ -146,9 +147,13 @@ class Lookup {
 
   // What fuzzy_match answers for `pattern` and `entry` with unit costs:
   // their first characters agree apart from letter case, as in every part,
-  // and the whole key enters the distance.
-  static bool accepts(const PatternKey& pattern, const PartKey& entry) {
+  // and the whole key enters the distance. Keys of one length, all of them
+  // on a list of closely numbered names, take the shorter way.
+  bool accepts(const PatternKey& pattern, const PartKey& entry) const {
     static_assert(INDEX_KEY_MAX <= FUZZY_MAX_LENGTH);
+    if (pattern.length == entry.length) {
+      return same_length_accepts(pattern.packed, entry_packed_, distance_limit(pattern.length));
+    }
     return unit_cost_accepts(pattern.packed, pattern.length, entry.key, entry.length, entry.length,
                              distance_limit(pattern.length));
   }
@@ -221,6 +226,7 @@ class Lookup {
   std::array<VariantIndex::Cursor, 2 * MAX_VARIANTS> walks_{};
   std::array<const VariantIndex*, 2 * MAX_VARIANTS> walk_index_{};
   alignas(64) std::array<std::int32_t, 2 * MAX_VARIANTS + 7> heads_{};
+  Packed entry_packed_ = 0;  // the whole key, by pack_key
   int short_end_ = 0;
   int long_begin_ = 0;
   int long_end_ = 0;
