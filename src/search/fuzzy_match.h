@@ -125,4 +125,36 @@ inline bool unit_cost_accepts(std::uint64_t packed, std::int32_t n, const char* 
   return score < limit;
 }
 
+/// unit_cost_accepts's answer for two keys of the same length, 1 to 8, packed
+/// by pack_key, under a `limit` of 1 to 3 (what distance_limit gives), the
+/// whole of both entering the distance: a few word operations instead of a
+/// column per character.
+///
+/// Keys of one length are within distance 2 exactly when they differ in at
+/// most two places or one less a character is the other less one: with
+/// lengths alike, insertions and deletions come in pairs, so two edits are
+/// two changes or one of each. Should a deletion at a and one at b > a make
+/// the keys alike, so do those at the first and the last place where they
+/// differ, p >= a and q <= b: the characters from p to q then stand one
+/// place apart in the two, which one shifted word shows.
+inline bool same_length_accepts(std::uint64_t a, std::uint64_t b, std::int32_t limit) {
+  constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t x = a ^ b;
+  // The top bit of each byte where the keys differ, less the lowest.
+  std::uint64_t differ = ((x & LOW7) + LOW7) | x;
+  differ &= ~LOW7;
+  const std::uint64_t beyond_one = differ & (differ - 1);
+  if (limit <= 2) {
+    return limit == 2 ? beyond_one == 0 : x == 0;
+  }
+  if ((beyond_one & (beyond_one - 1)) == 0) {
+    return true;  // two changes at most
+  }
+  const int first = __builtin_ctzll(x) & ~7;
+  const int last = (63 - __builtin_clzll(x)) & ~7;
+  // The bytes from the first difference up to the last, that one excluded.
+  const std::uint64_t between = ((std::uint64_t{1} << last) - 1) & ~((std::uint64_t{1} << first) - 1);
+  return (((a >> 8) ^ b) & between) == 0 || (((b >> 8) ^ a) & between) == 0;
+}
+
 }  // namespace trevik

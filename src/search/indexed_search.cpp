@@ -100,13 +100,13 @@ enum class Shared {
   aborted,    // break_requested was seen
 };
 
-// Assigns `part` on this thread and up to `threads` - 1 more, as many as
-// the system gives.
-Shared assign_shared(const IndexInput& input, const Part& part, std::span<std::int32_t> leader_of, unsigned threads,
-                     GroupingProgress* progress, const Ignoring* ignoring) {
+// Assigns `parts`, one after the other, on this thread and up to `threads`
+// - 1 more, as many as the system gives.
+Shared assign_shared(const IndexInput& input, std::span<const Part> parts, std::span<std::int32_t> leader_of,
+                     unsigned threads, GroupingProgress* progress, const Ignoring* ignoring) {
   const int shares = static_cast<int>(threads);
-  SharedPartAssigner assigner(input.system, input.entries, part, leader_of, progress, shares, SharedPartAssigner::BLOCK,
-                              ignoring);
+  SharedPartAssigner assigner(input.system, input.entries, parts, leader_of, progress, shares,
+                              SharedPartAssigner::BLOCK, ignoring);
   std::vector<Lookup> lookups(threads);
   std::vector<std::unique_ptr<HelperThread>> helpers;
   for (int which = 1; which < shares; ++which) {
@@ -217,14 +217,17 @@ bool assign_groups(const IndexInput& input, std::span<std::int32_t> leader_of, u
   std::size_t shared = 0;
   std::size_t entries_left = entries.size();
   for (; shared < parts.size() && worth_sharing(parts[shared], entries_left, threads); ++shared) {
-    const Shared outcome = assign_shared(input, parts[shared], leader_of, threads, progress, passing);
+    entries_left -= parts[shared].count;
+  }
+  if (shared > 0) {
+    const Shared outcome =
+        assign_shared(input, std::span<const Part>(parts).first(shared), leader_of, threads, progress, passing);
     if (outcome == Shared::aborted) {
       return false;
     }
     if (outcome == Shared::no_thread) {
-      break;
+      shared = 0;
     }
-    entries_left -= parts[shared].count;
   }
   return assign_parts(input, std::span<const Part>(parts).subspan(shared), leader_of, threads, progress, passing);
 }

@@ -3,6 +3,7 @@
 // under their variants. Internal to src/search.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,6 +52,24 @@ class PartIndex {
   /// Empties the index and takes the keys of `part`; its tables start with
   /// at most `start_cap` slots each.
   void start(const EntryOrder& entries, const Part& part, std::size_t start_cap = VariantIndex::MAX_START_SLOTS);
+
+  /// The filings the keys copied by copy_keys could make, by table.
+  struct Bounds {
+    std::size_t short_filings = 0;
+    std::size_t long_filings = 0;
+  };
+
+  /// start() in three steps, so that several threads can copy the keys:
+  /// begin() makes room for the keys of a part of `count` entries;
+  /// copy_keys() copies those of positions [from, to) of `part`, and may run
+  /// on several threads at a time for ranges that do not overlap; then
+  /// reset_tables() empties the tables for the sum of their Bounds.
+  void begin(std::size_t count);
+  Bounds copy_keys(const EntryOrder& entries, const Part& part, std::size_t from, std::size_t to);
+  void reset_tables(const Bounds& bounds, std::size_t start_cap);
+
+  /// The slots of the larger of the two tables.
+  std::size_t largest_table() const { return std::max(short_patterns_.slot_count(), long_patterns_.slot_count()); }
 
   const PartKey& key(std::size_t position) const { return keys_[position]; }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -94,6 +93,7 @@ class Lookup {
     const int length = entry.length;
     const int rest = length - 1;  // what follows the first character
     const Packed key = pack_key(entry.key + 1, rest);
+    entry_packed_ = key << 8 | static_cast<unsigned char>(entry.key[0]);
     const bool looks_short = length <= SHORT_ACCEPTS_MAX;
     const bool looks_long = length >= LONG_ACCEPTS_MIN;
     const Levels levels = looks_long ? long_levels(rest) : Levels{0, -1};
@@ -146,70 +146,44 @@ class Lookup {
 
   // What fuzzy_match answers for `pattern` and `entry` with unit costs:
   // their first characters agree apart from letter case, as in every part,
-  // and the whole key enters the distance.
-  static bool accepts(const PatternKey& pattern, const PartKey& entry) {
+  // and the whole key enters the distance. Keys of one length, all of them
+  // on a list of closely numbered names, take the shorter way.
+  bool accepts(const PatternKey& pattern, const PartKey& entry) const {
     static_assert(INDEX_KEY_MAX <= FUZZY_MAX_LENGTH);
+    if (pattern.length == entry.length) {
+      return same_length_accepts(pattern.packed, entry_packed_, distance_limit(pattern.length));
+    }
     return unit_cost_accepts(pattern.packed, pattern.length, entry.key, entry.length, entry.length,
                              distance_limit(pattern.length));
   }
 
-  // Starts a walk for each passed fingerprint that has patterns filed under
-  // it from the `first`th on; returns their number.
-  int start_walks(const PartIndex& index, int short_passed, std::int32_t first) {
-    int runs = 0;  // the walks not yet at their end
-    for (int i = 0; i < passed_end_; ++i) {
-      const VariantIndex& table = i < short_passed ? index.short_patterns() : index.long_patterns();
-      const auto r = static_cast<std::size_t>(runs);
-      bool found = table.first(passed_[static_cast<std::size_t>(i)], walks_[r]);
-      while (found && walks_[r].pattern < first) {
-        found = table.next(walks_[r]);
-      }
-      if (found) {
-        __builtin_prefetch(&index.pattern(walks_[r].pattern));
-        walk_index_[r] = &table;
-        ++runs;
-      }
-    }
-    return runs;
-  }
-
   // The earliest of the patterns filed under the passed fingerprints that
   // accepts `entry`, or -1. Each fingerprint's patterns come in the order
-  // they were filed, so merging them visits the candidates in file order,
-  // and the first that accepts is the answer: on a list of closely numbered
-  // names, where an entry has dozens of candidates, most are never compared.
-  // One that `pass_over` passes over is not similar: the merge goes on.
+  // they were filed, so its walk ends at the first that accepts, or at the
+  // first no earlier than the best found so far. A pattern filed under
+  // several of the variants may be compared once in each walk: that costs
+  // less than merging the walks into file order, on a list of closely
+  // numbered names, where an entry has about twenty walks (bench/RESULTS.md).
+  // One that `pass_over` passes over is not similar: the walk goes on.
   std::int32_t earliest_accepting(const PartIndex& index, const PartKey& entry, int short_passed, std::int32_t first,
-                                  const PassOver* pass_over) {
-    const int runs = start_walks(index, short_passed, first);
-    // The pattern at hand of each walk, INT32_MAX once it is at its end,
-    // padded to a multiple of eight: the least is then found by a loop
-    // that the compiler runs on several at a time.
-    const int width = (runs + 7) & ~7;
-    for (int r = 0; r < width; ++r) {
-      heads_[static_cast<std::size_t>(r)] = r < runs ? walks_[static_cast<std::size_t>(r)].pattern : INT32_MAX;
-    }
-    for (;;) {
-      std::int32_t smallest = INT32_MAX;
-      for (int r = 0; r < width; ++r) {
-        smallest = std::min(smallest, heads_[static_cast<std::size_t>(r)]);
-      }
-      if (smallest == INT32_MAX) {
-        return -1;
-      }
-      // Every walk at it moves on, so a pattern filed under several of the
-      // variants is compared once.
-      for (int r = 0; r < runs; ++r) {
-        const auto k = static_cast<std::size_t>(r);
-        if (heads_[k] == smallest) {
-          heads_[k] = walk_index_[k]->next(walks_[k]) ? walks_[k].pattern : INT32_MAX;
+                                  const PassOver* pass_over) const {
+    std::int32_t best = INT32_MAX;
+    for (int i = 0; i < passed_end_; ++i) {
+      const VariantIndex& table = i < short_passed ? index.short_patterns() : index.long_patterns();
+      VariantIndex::Cursor walk{};
+      for (bool found = table.first(passed_[static_cast<std::size_t>(i)], walk); found && walk.pattern < best;
+           found = table.next(walk)) {
+        if (walk.pattern < first) {
+          continue;
+        }
+        const PatternKey& pattern = index.pattern(walk.pattern);
+        if (accepts(pattern, entry) && (pass_over == nullptr || !pass_over->passes(pattern.position))) {
+          best = walk.pattern;
+          break;
         }
       }
-      const PatternKey& pattern = index.pattern(smallest);
-      if (accepts(pattern, entry) && (pass_over == nullptr || !pass_over->passes(pattern.position))) {
-        return smallest;
-      }
     }
+    return best == INT32_MAX ? -1 : best;
   }
 
   // The entry's variants and their fingerprints: the short lookup takes
@@ -217,10 +191,7 @@ class Lookup {
   std::array<Packed, MAX_VARIANTS> variants_{};
   std::array<std::uint32_t, MAX_VARIANTS> fingerprints_{};
   std::array<std::uint32_t, 2 * MAX_VARIANTS> passed_{};
-  // The walks a lookup merges, and the table of each.
-  std::array<VariantIndex::Cursor, 2 * MAX_VARIANTS> walks_{};
-  std::array<const VariantIndex*, 2 * MAX_VARIANTS> walk_index_{};
-  alignas(64) std::array<std::int32_t, 2 * MAX_VARIANTS + 7> heads_{};
+  Packed entry_packed_ = 0;  // the whole key, by pack_key
   int short_end_ = 0;
   int long_begin_ = 0;
   int long_end_ = 0;

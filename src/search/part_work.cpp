@@ -90,19 +90,18 @@ bool assign_alone(const EntryOrder& entries, const Part& part, PartIndex& index,
   return true;
 }
 
-SharedPartAssigner::SharedPartAssigner(platform::System& system, const EntryOrder& entries, const Part& part,
+SharedPartAssigner::SharedPartAssigner(platform::System& system, const EntryOrder& entries, std::span<const Part> parts,
                                        std::span<std::int32_t> leader_of, GroupingProgress* progress, int shares,
                                        std::size_t block, const Ignoring* ignoring)
-    : part_(part),
-      tags_(ignoring != nullptr ? ignoring->tags_of(part) : PartTags{}),
+    : entries_(entries),
+      parts_(parts),
+      ignoring_(ignoring),
       block_(block > 0 ? block : 1),
       progress_(progress),
       leader_of_(leader_of),
       index_(system),
       first_leader_(block_),
-      sync_(shares) {
-  index_.start(entries, part, SHARED_START_SLOTS);
-}
+      sync_(shares) {}
 
 std::int32_t SharedPartAssigner::find_leader(Lookup& lookup, std::size_t position, std::size_t& tag,
                                              std::int32_t first) const {
@@ -117,48 +116,26 @@ void SharedPartAssigner::absent() {
   sync_.leave();
 }
 
-bool SharedPartAssigner::run(int which, Lookup& lookup) {
-  for (std::size_t begin = 0; begin < part_.count; begin += block_) {
-    const std::size_t end = std::min(part_.count, begin + block_);
-    // Reads only and allocates nothing, so it cannot fail and leave the
-    // others waiting. The entries go in runs to whoever is free: a thread
-    // the system holds up does not hold up the block.
-    for (;;) {
-      const std::size_t from = begin + taken_.fetch_add(RUN, std::memory_order_relaxed);
-      if (from >= end) {
-        break;
-      }
-      std::size_t tag = tags_.tags.empty() ? 0 : tags_.first_from(from);
-      for (std::size_t position = from; position < std::min(end, from + RUN); ++position) {
-        first_leader_[position - begin] = find_leader(lookup, position, tag);
-      }
+template <typename Step>
+void SharedPartAssigner::take_runs(std::atomic<std::size_t>& taken, std::size_t count, std::size_t run,
+                                   const Step& step) {
+  // The runs go to whoever is free: a thread the system holds up does not
+  // hold up the others.
+  for (;;) {
+    const std::size_t from = taken.fetch_add(run, std::memory_order_relaxed);
+    if (from >= count) {
+      return;
     }
-    sync_.arrive_and_wait();
-    if (which == 0) {
-      decide(begin, end, lookup);
-    }
-    sync_.arrive_and_wait();
-    if (stopped()) {
-      break;
-    }
+    step(from, std::min(count, from + run));
   }
-  const MutexLock lock(mutex_);
-  if (which == 0 && failure_) {
-    std::rethrow_exception(failure_);
-  }
-  return !aborted_;
 }
 
-void SharedPartAssigner::decide(std::size_t begin, std::size_t end, Lookup& lookup) {
-  taken_.store(0, std::memory_order_relaxed);  // for the next block
+template <typename Work>
+void SharedPartAssigner::alone(const Work& work) {
   bool aborted = false;
   std::exception_ptr failure;
   try {
-    if (poll(begin, part_, nullptr)) {
-      aborted = true;
-    } else {
-      place(begin, end, lookup);
-    }
+    aborted = !work();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -170,12 +147,87 @@ void SharedPartAssigner::decide(std::size_t begin, std::size_t end, Lookup& look
   }
 }
 
+bool SharedPartAssigner::run(int which, Lookup& lookup) {
+  for (std::size_t k = 0; k < parts_.size() && run_part(which, k, lookup); ++k) {
+  }
+  const MutexLock lock(mutex_);
+  if (which == 0 && failure_) {
+    std::rethrow_exception(failure_);
+  }
+  return !aborted_;
+}
+
+bool SharedPartAssigner::run_part(int which, std::size_t k, Lookup& lookup) {
+  const Part& part = parts_[k];
+  if (which == 0) {
+    alone([&] {
+      tags_ = ignoring_ != nullptr ? ignoring_->tags_of(part) : PartTags{};
+      start_slots_ = std::max(start_slots_, index_.largest_table());
+      index_.begin(part.count);
+      keys_taken_.store(0, std::memory_order_relaxed);
+      short_filings_.store(0, std::memory_order_relaxed);
+      long_filings_.store(0, std::memory_order_relaxed);
+      return true;
+    });
+  }
+  sync_.arrive_and_wait();
+  if (stopped()) {
+    return false;
+  }
+  take_runs(keys_taken_, part.count, KEY_RUN, [&](std::size_t from, std::size_t to) {
+    const PartIndex::Bounds bounds = index_.copy_keys(entries_, part, from, to);
+    short_filings_.fetch_add(bounds.short_filings, std::memory_order_relaxed);
+    long_filings_.fetch_add(bounds.long_filings, std::memory_order_relaxed);
+  });
+  sync_.arrive_and_wait();
+  if (which == 0) {
+    alone([&] {
+      index_.reset_tables(
+          {short_filings_.load(std::memory_order_relaxed), long_filings_.load(std::memory_order_relaxed)},
+          start_slots_);
+      return true;
+    });
+  }
+  sync_.arrive_and_wait();
+  if (stopped()) {
+    return false;
+  }
+  std::size_t size = std::max<std::size_t>(1, block_ / FIRST_BLOCK_SHARE);
+  for (std::size_t begin = 0; begin < part.count; begin += size, size = std::min(block_, size * 2)) {
+    const std::size_t end = std::min(part.count, begin + size);
+    // Reads only and allocates nothing, so it cannot fail and leave the
+    // others waiting.
+    take_runs(taken_, end - begin, RUN, [&](std::size_t from, std::size_t to) {
+      std::size_t tag = tags_.tags.empty() ? 0 : tags_.first_from(begin + from);
+      for (std::size_t position = begin + from; position < begin + to; ++position) {
+        first_leader_[position - begin] = find_leader(lookup, position, tag);
+      }
+    });
+    sync_.arrive_and_wait();
+    if (which == 0) {
+      alone([&] {
+        taken_.store(0, std::memory_order_relaxed);  // for the next block
+        if (poll(begin, part, nullptr)) {
+          return false;
+        }
+        place(part, begin, end, lookup);
+        return true;
+      });
+    }
+    sync_.arrive_and_wait();
+    if (stopped()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool SharedPartAssigner::stopped() {
   const MutexLock lock(mutex_);
   return stop_;
 }
 
-void SharedPartAssigner::place(std::size_t begin, std::size_t end, Lookup& lookup) {
+void SharedPartAssigner::place(const Part& part, std::size_t begin, std::size_t end, Lookup& lookup) {
   // An entry that found no leader before the block can only find one among
   // the block's own patterns: those before are not asked again.
   const std::int32_t block_patterns = index_.pattern_count();
@@ -191,11 +243,11 @@ void SharedPartAssigner::place(std::size_t begin, std::size_t end, Lookup& looku
         index_.file(static_cast<std::int32_t>(position), lookup.fingerprints_to_file());
       }
     }
-    leader_of_[static_cast<std::size_t>(part_.indices[position])] = leader < 0 ? -1 : part_.indices[leader];
+    leader_of_[static_cast<std::size_t>(part.indices[position])] = leader < 0 ? -1 : part.indices[leader];
   }
   if (progress_ != nullptr) {
     progress_->done.fetch_add(end - begin, std::memory_order_relaxed);
-    progress_->current.store(part_.indices[begin], std::memory_order_relaxed);
+    progress_->current.store(part.indices[begin], std::memory_order_relaxed);
   }
 }
 

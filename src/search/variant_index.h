@@ -48,6 +48,9 @@ class VariantIndex {
   /// can make) before it grows, in at most `start_cap` slots.
   void reset(std::size_t most, std::size_t start_cap = MAX_START_SLOTS);
 
+  /// The table's size, in slots.
+  std::size_t slot_count() const { return slots_.size(); }
+
   /// A fingerprint of a variant from its hash: never 0.
   static std::uint32_t fingerprint_of(std::uint64_t hash) {
     const auto fingerprint = static_cast<std::uint32_t>(hash >> 32);

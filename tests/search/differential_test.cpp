@@ -614,7 +614,7 @@ TEST(IndexedSearchMatchesPairwise, SharedPartWithIgnoredPairs) {
   for (const int shares : {1, 3}) {
     SCOPED_TRACE(std::to_string(shares) + " shares");
     std::vector<std::int32_t> leader_of(list.size(), -2);
-    SharedPartAssigner assigner(platform::real_system(), input.entries, part, leader_of, nullptr, shares, BLOCK,
+    SharedPartAssigner assigner(platform::real_system(), input.entries, {&part, 1}, leader_of, nullptr, shares, BLOCK,
                                 &ignoring);
     std::vector<Lookup> lookups(static_cast<std::size_t>(shares));
     {

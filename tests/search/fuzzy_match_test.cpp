@@ -209,6 +209,99 @@ TEST(FuzzyMatch, AgreesWithTheFullTableOnRandomKeys) {
   }
 }
 
+// The edit distance of two keys, unit costs, the whole table.
+std::int32_t plain_distance(const std::string& a, const std::string& b) {
+  std::vector<std::int32_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    row[j] = static_cast<std::int32_t>(j);
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::int32_t diagonal = row[0];
+    row[0] = static_cast<std::int32_t>(i);
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::int32_t upper = row[j];
+      row[j] = std::min({upper + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = upper;
+    }
+  }
+  return row[b.size()];
+}
+
+struct SameLengthCase {
+  std::string a;
+  std::string b;
+  std::int32_t limit;
+  bool similar;
+};
+
+TEST(SameLengthAccepts, CaseTable) {
+  const std::vector<SameLengthCase> cases{
+      {"A1234567", "A1234567", 1, true},
+      {"A1234567", "A1234568", 1, false},
+      {"TOOLS", "TOOLZ", 2, true},
+      {"TOOLS", "TOLOS", 2, false},       // a swap costs two
+      {"A1234567", "A1294569", 3, true},  // two changes
+      {"A1234567", "A9234569", 3, true},  // at both ends
+      {"A1234567", "A1934599", 3, false},
+      {"A1234567", "A1345677", 3, true},   // one deleted, one added at the end
+      {"A1234567", "A0123456", 3, true},   // one added, one deleted at the end
+      {"A1234567", "A1243567", 3, true},   // a swap
+      {"A1234567", "A2143567", 3, false},  // two swaps
+      {"A1234567", "A2395678", 3, false},  // a shift with a change inside
+      {"ABCD", "BCDA", 3, true},           // the first character moved to the end
+      {"ABCDEFGH", "BCDEFGHX", 3, true},
+      {"ABCDEFGH", "HABCDEFG", 3, true},
+      {"ABCDEFGH", "BCDEFGXY", 3, false},
+      {"tsbat50", "TSBAT50", 3, false},  // case matters beyond the first letter too
+      {"Abcd", "abcd", 2, true},
+      {"\xFF"
+       "ABC",
+       "\x7F"
+       "ABC",
+       2, true},  // bytes that differ in the top bit alone
+  };
+  for (const SameLengthCase& c : cases) {
+    const auto length = static_cast<std::int32_t>(c.a.size());
+    ASSERT_EQ(c.b.size(), c.a.size());
+    EXPECT_EQ(same_length_accepts(pack_key(c.a.c_str(), length), pack_key(c.b.c_str(), length), c.limit), c.similar)
+        << printable(c.a) << " / " << printable(c.b) << " limit " << c.limit;
+    EXPECT_EQ(plain_distance(c.a, c.b) < c.limit, c.similar) << printable(c.a) << " / " << printable(c.b);
+  }
+}
+
+// Every pair of keys of one length over a small alphabet, against the
+// whole table.
+TEST(SameLengthAccepts, AgreesWithTheTableOnRandomKeys) {
+  std::mt19937 random(20270104);
+  const std::string alphabet = "ab1\x80";
+  for (int round = 0; round < 300000; ++round) {
+    const std::size_t length = 1 + random() % 8;
+    std::string a;
+    std::string b;
+    for (std::size_t i = 0; i < length; ++i) {
+      a += alphabet[random() % alphabet.size()];
+      b += alphabet[random() % alphabet.size()];
+    }
+    // Often b is a with a few edits, so that the near pairs are many.
+    if (round % 2 == 0) {
+      b = a;
+      for (std::uint32_t edits = random() % 3; edits > 0; --edits) {
+        const std::size_t at = random() % length;
+        if (random() % 2 == 0) {
+          b[at] = alphabet[random() % alphabet.size()];
+        } else {
+          b.erase(at, 1);
+          b.insert(random() % (b.size() + 1), 1, alphabet[random() % alphabet.size()]);
+        }
+      }
+    }
+    const auto limit = static_cast<std::int32_t>(1 + random() % 3);
+    const auto n = static_cast<std::int32_t>(length);
+    ASSERT_EQ(same_length_accepts(pack_key(a.c_str(), n), pack_key(b.c_str(), n), limit), plain_distance(a, b) < limit)
+        << printable(a) << " / " << printable(b) << " limit " << limit;
+  }
+}
+
 TEST(DistanceLimit, GrowsWithTheKeyLength) {
   struct Limit {
     std::int32_t key_length;

@@ -60,6 +60,22 @@ std::vector<std::string> dense_keys() {
   return keys;
 }
 
+// Closely numbered names under A, B and C, half, three tenths and a fifth
+// of the list, each letter's numbered on its own and some in lower case:
+// on three or four threads the threads share A and then B, one after the
+// other, and C goes to one thread.
+std::vector<std::string> dense_keys_of_three_letters() {
+  std::vector<std::string> keys;
+  int numbered[3] = {0, 0, 0};
+  for (int i = 0; i < 20000; ++i) {
+    const int letter = i % 10 < 5 ? 0 : i % 10 < 8 ? 1 : 2;
+    char key[16];
+    std::snprintf(key, sizeof key, "%c%07d", (i % 7 == 0 ? 'a' : 'A') + letter, numbered[letter]++ * 7919 % 100000);
+    keys.push_back(key);
+  }
+  return keys;
+}
+
 class AssignGroups : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,6 +108,25 @@ TEST_F(AssignGroups, SameLeadersOnAnyNumberOfThreads) {
     ASSERT_TRUE(assign_groups(input_, leader_of, threads));
     EXPECT_EQ(leader_of, expected);
   }
+}
+
+TEST(AssignGroupsOfSeveralLetters, SameLeadersWhenTheThreadsShareOnePartAfterTheOther) {
+  const std::vector<std::string> keys = dense_keys_of_three_letters();
+  EntryPool pool(platform::real_system());
+  EntryList list;
+  for (const std::string& key : keys) {
+    add_entry(pool, list, key);
+  }
+  IndexInput input(platform::real_system());
+  ASSERT_TRUE(collect_index_input(list, input));
+  const std::vector<std::int32_t> expected = leaders_by_the_rule(keys);
+  for (const unsigned threads : {1U, 2U, 3U, 4U}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    std::vector<std::int32_t> leader_of(keys.size(), -2);
+    ASSERT_TRUE(assign_groups(input, leader_of, threads));
+    EXPECT_EQ(leader_of, expected);
+  }
+  clear_entry_list(pool, list);
 }
 
 TEST_F(AssignGroups, InterruptStopsThreadsThatShareAPart) {
@@ -143,7 +178,8 @@ TEST(SharedPartAssigner, SharesWithoutAThreadAreDoneByTheOthers) {
   for (const Case& c : {Case{2, {1}}, Case{3, {1}}, Case{4, {1, 3}}, Case{5, {}}}) {
     SCOPED_TRACE(std::to_string(c.shares) + " shares, " + std::to_string(c.absent.size()) + " absent");
     std::vector<std::int32_t> leader_of(keys.size(), -2);
-    SharedPartAssigner assigner(platform::real_system(), input.entries, part, leader_of, nullptr, c.shares, BLOCK);
+    SharedPartAssigner assigner(platform::real_system(), input.entries, {&part, 1}, leader_of, nullptr, c.shares,
+                                BLOCK);
     std::vector<Lookup> lookups(static_cast<std::size_t>(c.shares));
     {
       std::vector<std::jthread> others;
@@ -154,6 +190,50 @@ TEST(SharedPartAssigner, SharesWithoutAThreadAreDoneByTheOthers) {
         }
       }
       for (std::size_t left = 0; left < c.absent.size(); ++left) {
+        assigner.absent();
+      }
+      EXPECT_TRUE(assigner.run(0, lookups[0]));
+    }
+    EXPECT_EQ(leader_of, expected);
+  }
+  clear_entry_list(pool, list);
+}
+
+// One assigner takes several parts one after the other, with the same
+// threads, index and memory, also when a share gets no thread.
+TEST(SharedPartAssigner, TakesSeveralPartsOneAfterTheOther) {
+  const std::vector<std::string> keys = dense_keys_of_three_letters();
+  EntryPool pool(platform::real_system());
+  EntryList list;
+  for (const std::string& key : keys) {
+    add_entry(pool, list, key);
+  }
+  IndexInput input(platform::real_system());
+  ASSERT_TRUE(collect_index_input(list, input));
+  // The parts by first letter, the smallest first, so that a later part's
+  // tables start as large as an earlier one's grew; and each in file order.
+  std::vector<std::vector<std::int32_t>> indices(3);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    indices[static_cast<std::size_t>(fold(keys[i][0]) - 'A')].push_back(static_cast<std::int32_t>(i));
+  }
+  const std::vector<Part> parts{{indices[2].data(), indices[2].size()},
+                                {indices[0].data(), indices[0].size()},
+                                {indices[1].data(), indices[1].size()}};
+  const std::vector<std::int32_t> expected = leaders_by_the_rule(keys);
+  constexpr std::size_t BLOCK = 1000;
+  for (const int absent : {0, 1}) {
+    SCOPED_TRACE(std::to_string(absent) + " absent");
+    std::vector<std::int32_t> leader_of(keys.size(), -2);
+    constexpr int SHARES = 3;
+    SharedPartAssigner assigner(platform::real_system(), input.entries, parts, leader_of, nullptr, SHARES, BLOCK);
+    std::vector<Lookup> lookups(SHARES);
+    {
+      std::vector<std::jthread> others;
+      for (int which = 1; which < SHARES - absent; ++which) {
+        others.emplace_back(
+            [&assigner, &lookups, which] { assigner.run(which, lookups[static_cast<std::size_t>(which)]); });
+      }
+      for (int left = 0; left < absent; ++left) {
         assigner.absent();
       }
       EXPECT_TRUE(assigner.run(0, lookups[0]));
