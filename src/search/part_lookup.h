@@ -68,9 +68,30 @@ class Lookup {
   /// pattern that `pass_over`, when given, passes over.
   std::int32_t find_leader(const PartIndex& index, const PartKey& entry, std::int32_t first = 0,
                            const PassOver* pass_over = nullptr) {
+    ask(index, entry);
+    pass(index);
+    return answer(index, first, pass_over);
+  }
+
+  /// find_leader in three steps, so that a thread can have the memory of
+  /// the next entries fetched while it answers for one: ask() takes the
+  /// entry's fingerprints and asks for the filter words they read, pass()
+  /// reads those and asks for the slots of the fingerprints they let
+  /// through, answer() walks the slots. `entry` must outlive answer(), and
+  /// the index may not change in between.
+  void ask(const PartIndex& index, const PartKey& entry) {
+    entry_ = &entry;
     make_lookups(entry);
-    const int short_passed = pass_filters(index);
-    const std::int32_t pattern = earliest_accepting(index, entry, short_passed, first, pass_over);
+    for (int i = long_begin_; i < long_end_; ++i) {
+      index.long_patterns().prefetch_filter(fingerprints_[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; i < short_end_; ++i) {
+      index.short_patterns().prefetch_filter(fingerprints_[static_cast<std::size_t>(i)]);
+    }
+  }
+  void pass(const PartIndex& index) { short_passed_ = pass_filters(index); }
+  std::int32_t answer(const PartIndex& index, std::int32_t first = 0, const PassOver* pass_over = nullptr) const {
+    const std::int32_t pattern = earliest_accepting(index, *entry_, short_passed_, first, pass_over);
     return pattern < 0 ? -1 : index.pattern(pattern).position;
   }
 
@@ -112,18 +133,12 @@ class Lookup {
 
   // Puts the fingerprints that the filters let through into passed_, the
   // short table's first, up to passed_end_; returns where the long table's
-  // begin. Each stage issues all its reads before the next one waits for
-  // them, so that the cache misses overlap: filter words first, then the
-  // slots of the few variants the filters let through.
+  // begin. Each step issues all its reads before the next one waits for
+  // them, so that the cache misses overlap: filter words first (in ask),
+  // then the slots of the few variants the filters let through.
   int pass_filters(const PartIndex& index) {
     const VariantIndex& short_table = index.short_patterns();
     const VariantIndex& long_table = index.long_patterns();
-    for (int i = long_begin_; i < long_end_; ++i) {
-      long_table.prefetch_filter(fingerprints_[static_cast<std::size_t>(i)]);
-    }
-    for (int i = 0; i < short_end_; ++i) {
-      short_table.prefetch_filter(fingerprints_[static_cast<std::size_t>(i)]);
-    }
     int passed = 0;
     for (int i = 0; i < short_end_; ++i) {
       const std::uint32_t fingerprint = fingerprints_[static_cast<std::size_t>(i)];
@@ -191,7 +206,9 @@ class Lookup {
   std::array<Packed, MAX_VARIANTS> variants_{};
   std::array<std::uint32_t, MAX_VARIANTS> fingerprints_{};
   std::array<std::uint32_t, 2 * MAX_VARIANTS> passed_{};
-  Packed entry_packed_ = 0;  // the whole key, by pack_key
+  const PartKey* entry_ = nullptr;  // the entry asked for
+  Packed entry_packed_ = 0;         // its whole key, by pack_key
+  int short_passed_ = 0;            // where the long table's fingerprints begin in passed_
   int short_end_ = 0;
   int long_begin_ = 0;
   int long_end_ = 0;

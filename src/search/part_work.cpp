@@ -103,6 +103,14 @@ SharedPartAssigner::SharedPartAssigner(platform::System& system, const EntryOrde
       first_leader_(block_),
       sync_(shares) {}
 
+std::int32_t SharedPartAssigner::answer(const Lookup& lookup, std::size_t position, std::size_t& tag) const {
+  if (tag < tags_.tags.size() && static_cast<std::size_t>(tags_.tags[tag].position) == position) {
+    const PassOver pass_over{&tags_, tags_.tags[tag++].name};
+    return lookup.answer(index_, 0, &pass_over);
+  }
+  return lookup.answer(index_);
+}
+
 std::int32_t SharedPartAssigner::find_leader(Lookup& lookup, std::size_t position, std::size_t& tag,
                                              std::int32_t first) const {
   if (tag < tags_.tags.size() && static_cast<std::size_t>(tags_.tags[tag].position) == position) {
@@ -192,15 +200,29 @@ bool SharedPartAssigner::run_part(int which, std::size_t k, Lookup& lookup) {
   if (stopped()) {
     return false;
   }
+  std::array<Lookup, STAGES> staged;
   std::size_t size = std::max<std::size_t>(1, block_ / FIRST_BLOCK_SHARE);
   for (std::size_t begin = 0; begin < part.count; begin += size, size = std::min(block_, size * 2)) {
     const std::size_t end = std::min(part.count, begin + size);
     // Reads only and allocates nothing, so it cannot fail and leave the
-    // others waiting.
+    // others waiting. Each entry is asked for ASK_AHEAD entries ahead of
+    // its answer and passed PASS_AHEAD ahead, so that the cache misses of
+    // several entries overlap.
     take_runs(taken_, end - begin, RUN, [&](std::size_t from, std::size_t to) {
       std::size_t tag = tags_.tags.empty() ? 0 : tags_.first_from(begin + from);
-      for (std::size_t position = begin + from; position < begin + to; ++position) {
-        first_leader_[position - begin] = find_leader(lookup, position, tag);
+      const std::size_t start = begin + from;
+      const std::size_t last = begin + to;
+      for (std::size_t step = start; step < last + ASK_AHEAD; ++step) {
+        if (step < last) {
+          staged[step % STAGES].ask(index_, index_.key(step));
+        }
+        if (step >= start + (ASK_AHEAD - PASS_AHEAD) && step - (ASK_AHEAD - PASS_AHEAD) < last) {
+          staged[(step - (ASK_AHEAD - PASS_AHEAD)) % STAGES].pass(index_);
+        }
+        if (step >= start + ASK_AHEAD) {
+          const std::size_t position = step - ASK_AHEAD;
+          first_leader_[position - begin] = answer(staged[position % STAGES], position, tag);
+        }
       }
     });
     sync_.arrive_and_wait();

@@ -114,6 +114,9 @@ class SharedPartAssigner {
   // The entry at `position` looked up, with the ignored pairs passed over;
   // `tag` is the first tag at `position` or beyond, and moves past it.
   std::int32_t find_leader(Lookup& lookup, std::size_t position, std::size_t& tag, std::int32_t first = 0) const;
+  // The answer of `lookup`, which has asked for and passed the entry at
+  // `position`, among all patterns, with `tag` as find_leader's.
+  std::int32_t answer(const Lookup& lookup, std::size_t position, std::size_t& tag) const;
 
   const EntryOrder& entries_;  // only read
   const std::span<const Part> parts_;
@@ -123,6 +126,12 @@ class SharedPartAssigner {
   // Entries of the block handed out for the first step so far, and keys of
   // the part copied so far, in runs: reset by thread 0 between barriers.
   static constexpr std::size_t RUN = 64;
+  // How far ahead of its answer the first step asks for an entry's filter
+  // words and passes its filters: on a list of closely numbered names the
+  // lookups wait on memory, and so wait together.
+  static constexpr std::size_t ASK_AHEAD = 2;
+  static constexpr std::size_t PASS_AHEAD = 1;
+  static constexpr std::size_t STAGES = ASK_AHEAD + 1;
   static constexpr std::size_t KEY_RUN = 4096;
   std::atomic<std::size_t> taken_{0};
   std::atomic<std::size_t> keys_taken_{0};

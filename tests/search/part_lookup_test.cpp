@@ -43,6 +43,7 @@ class OnePart {
   std::int32_t find(std::size_t position, std::int32_t first = 0) {
     return lookup_.find_leader(index_, index_.key(position), first);
   }
+  const PartIndex& index() const { return index_; }
   /// Files the entry find() has just looked up.
   void file(std::size_t position) { index_.file(static_cast<std::int32_t>(position), lookup_.fingerprints_to_file()); }
 
@@ -198,6 +199,41 @@ TEST(PartLookup, AgreesWithTheRuleOnCrowdedKeys) {
       }
     }
   }
+}
+
+// The lookup in steps, several entries in flight on separate lookups, one
+// asked for two ahead of its answer and passed one ahead, answers as the
+// lookup in one piece.
+TEST(PartLookup, StepsInTurnAnswerAsInOnePiece) {
+  const std::vector<std::string> keys = crowded_keys(6000);
+  OnePart part(keys);
+  // The first half filed as the rule decides, the second looked up.
+  std::vector<std::size_t> patterns;
+  const std::size_t half = keys.size() / 2;
+  for (std::size_t position = 0; position < half; ++position) {
+    if (part.find(position) < 0) {
+      part.file(position);
+      patterns.push_back(position);
+    }
+  }
+  ASSERT_GT(patterns.size(), 100U);
+  std::array<Lookup, 3> staged;
+  std::size_t answered = 0;
+  for (std::size_t step = half; step < keys.size() + 2; ++step) {
+    if (step < keys.size()) {
+      staged[step % 3].ask(part.index(), part.index().key(step));
+    }
+    if (step >= half + 1 && step - 1 < keys.size()) {
+      staged[(step - 1) % 3].pass(part.index());
+    }
+    if (step >= half + 2) {
+      const std::size_t position = step - 2;
+      ASSERT_EQ(staged[position % 3].answer(part.index()), earliest_by_the_rule(keys, patterns, position))
+          << "entry " << position << ", " << keys[position];
+      ++answered;
+    }
+  }
+  EXPECT_EQ(answered, keys.size() - half);
 }
 
 }  // namespace
