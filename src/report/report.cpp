@@ -247,9 +247,9 @@ void write_sections(Writer& out, bool check_writes, FormatWriter& format, const 
   SectionWriter section(out, check_writes);
   if (list.in_memory()) {
     // From memory the lines can be read in any order.
-    const std::size_t two_threads = report.tuning.two_threads;
-    write_pieces(section, model, format, report.text_mode, report.list, report.tuning.piece_entries, list,
-                 two_threads > 0 && model.items.size() >= two_threads && threads_to_use(report.system) >= 2,
+    const std::size_t many = report.tuning.many_threads;
+    const unsigned threads = many > 0 && model.items.size() >= many ? threads_to_use(report.system) : 1;
+    write_pieces(section, model, format, report.text_mode, report.list, report.tuning.piece_entries, list, threads,
                  report.system);
   } else {
     std::string text;
