@@ -550,6 +550,26 @@ TEST_F(ReportTest, PiecesOnManyThreadsWriteWhatOneThreadWrites) {
   }
 }
 
+// Thousands of entries, enough to be taken from their order in shares on
+// several threads: each in its place, whichever thread took it.
+TEST_F(ReportTest, ManyEntriesEachInItsPlace) {
+  constexpr int GROUPS = 5000;
+  std::string list;
+  std::string groups;
+  for (int group = 0; group < GROUPS; ++group) {
+    const std::string member = "M" + std::to_string(10000 + group) + ".ZIP  member\n";
+    const std::string leader = "L" + std::to_string(10000 + group) + ".ZIP  leader\n";
+    add_entry("M" + std::to_string(10000 + group), 0, static_cast<long long>(list.size()));
+    add_leader("L" + std::to_string(10000 + group), 0, static_cast<long long>(list.size() + member.size()), 1);
+    list += member + leader;
+    groups += "Area: **none**\n  " + member + "  " + leader + "\n";
+  }
+  records_.areas.slots[0].dupes = GROUPS;
+  counts_ = {2 * GROUPS, 0, GROUPS};
+  expect_report(dir_.write("many.lst", list), GROUPS_HEADER + groups + AREAS_HEADER + "**none**: 5000\n" +
+                                                  statistics(2 * GROUPS, 0, 0, "disabled", "disabled", GROUPS));
+}
+
 // With two threads the first half stops the report: nothing of the second
 // half is written.
 TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
