@@ -178,8 +178,9 @@ class PieceWriter {
         }
       } else if (std::size_t piece = 0; take(piece)) {
         lock.unlock();
-        format(piece, list);
+        const bool failed = format(piece, list);
         lock.lock();
+        marks_[piece % slots_.size()].failed = failed;
         marks_[piece % slots_.size()].done = true;
       } else {
         // A piece not done that this thread cannot take is a helper's:
@@ -222,15 +223,22 @@ class PieceWriter {
     return true;
   }
 
-  void format(std::size_t piece, LineAtOffsetReader& list) {
+  // Formats `piece` into its slot; true when there was no memory for its
+  // text, which the writing thread raises when the piece is due, so that
+  // the pieces before it are written first.
+  bool format(std::size_t piece, LineAtOffsetReader& list) {
     Slot& slot = slots_[piece % slots_.size()];
     slot.text.clear();
-    slot.stop = format_items(model_, format_, piece * piece_entries_, end_of(piece), groups_[piece], list, slot.text);
+    try {
+      slot.stop = format_items(model_, format_, piece * piece_entries_, end_of(piece), groups_[piece], list, slot.text);
+    } catch (const std::bad_alloc&) {
+      return true;
+    }
+    return false;
   }
 
   // The share of the helper `index`: the next piece whenever there is one
-  // to take. A lack of memory for a piece's text is kept in its mark, so
-  // that the pieces before it are written first.
+  // to take.
   void help(Worker& self, std::size_t index) {
     LineAtOffsetReader own(text_mode_);
     static_cast<void>(own.open(file_, &model_.image));  // from memory: nothing to allocate
@@ -246,12 +254,7 @@ class PieceWriter {
       Mark& mark = marks_[piece % slots_.size()];
       mark.helper = index;
       lock.unlock();
-      bool failed = false;
-      try {
-        format(piece, own);
-      } catch (const std::bad_alloc&) {
-        failed = true;  // raised by the writing thread when the piece is due
-      }
+      const bool failed = format(piece, own);
       lock.lock();
       mark.failed = failed;
       mark.done = true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -32,21 +33,28 @@ namespace {
 constexpr std::size_t ENTRIES = 400;
 constexpr unsigned THREADS = 8;
 
-// Each entry as its index on a line. The first entry is held up until
-// another thread has formatted a later one, then until many later ones are
-// formatted or a while has passed: so later pieces are done before the
-// first, and a pipeline that formats ahead without bound shows it.
+// Each entry as its index on a line. With `hold`, the first entry is held
+// up until another thread has formatted a later one, then until many later
+// ones are formatted or a while has passed: so later pieces are done before
+// the first, and a pipeline that formats ahead without bound shows it. The
+// entry `no_memory_at` finds no memory for its text.
 class HoldingFormat final : public FormatWriter {
  public:
+  explicit HoldingFormat(bool hold = true, std::size_t no_memory_at = ENTRIES)
+      : hold_(hold), no_memory_at_(no_memory_at) {}
+
   void begin(Writer&, const ReportModel&, bool) override {}
   void end(Writer&, const ReportModel&, bool) const override {}
 
   void entry(std::string& text, const ReportModel&, const ReportEntry& entry) const override {
     std::unique_lock lock(mutex_);
-    if (entry.index == 0) {
+    if (hold_ && entry.index == 0) {
       // With two threads or more, another one takes the next piece.
       seen_others_first_ = changed_.wait_for(lock, std::chrono::seconds(30), [this] { return formatted_ > 0; });
       changed_.wait_for(lock, std::chrono::milliseconds(200), [this] { return formatted_ >= 64; });
+    }
+    if (entry.index == no_memory_at_) {
+      throw std::bad_alloc();
     }
     ++formatted_;
     changed_.notify_all();
@@ -63,6 +71,8 @@ class HoldingFormat final : public FormatWriter {
   }
 
  private:
+  const bool hold_;
+  const std::size_t no_memory_at_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   mutable std::size_t formatted_ = 0;
@@ -128,9 +138,10 @@ class PieceWriterTest : public ::testing::Test {
     return out.text();
   }
 
-  static std::string every_index() {
+  // The indexes from 0 up to `end`.
+  static std::string every_index(std::size_t end = ENTRIES) {
     std::string text;
-    for (std::size_t i = 0; i < ENTRIES; ++i) {
+    for (std::size_t i = 0; i < end; ++i) {
       text += std::to_string(i) + "\n";
     }
     return text;
@@ -162,6 +173,21 @@ TEST_F(PieceWriterTest, OnlyAFewPiecesWaitInMemory) {
   AheadWriter out(format);
   EXPECT_EQ(write(format, out, 1, THREADS), every_index());
   EXPECT_LT(out.most_ahead(), ENTRIES / 4);
+}
+
+// A piece that finds no memory for its text ends the section once the
+// pieces before it are written, whichever thread formatted it.
+TEST_F(PieceWriterTest, ALackOfMemoryIsRaisedAfterThePiecesBeforeIt) {
+  constexpr std::size_t NO_MEMORY_AT = 250;
+  for (const unsigned threads : {1u, 2u, THREADS}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(piece));
+      HoldingFormat format(false, NO_MEMORY_AT);
+      AheadWriter out(format);
+      EXPECT_THROW(write(format, out, piece, threads), std::bad_alloc);
+      EXPECT_EQ(out.text(), every_index(NO_MEMORY_AT / piece * piece));
+    }
+  }
 }
 
 }  // namespace
