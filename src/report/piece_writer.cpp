@@ -1,10 +1,9 @@
 #include "report/piece_writer.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
+#include <memory>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "base/locking.h"
@@ -113,23 +112,28 @@ std::size_t format_items(const ReportModel& model, const FormatWriter& format, s
 }
 
 // The groups section from the list's image, cut into pieces of entries.
-// This thread and, for many entries, a second one take the next piece in
-// turn and format it into one of a few buffers; this thread writes the
-// pieces out in order as they are done. So neither thread idles while the
-// other has work left, and the section never waits in memory as a whole:
-// the buffers are reused. A piece that meets an unreadable line is written
-// up to that line's heading, and ends the report with ErrorCode::read.
+// This thread and, for many entries, up to `threads` - 1 helpers take the
+// next piece in turn and format it into one of a few buffers, two for each
+// thread; this thread writes the pieces out in order as they are done, and
+// formats one itself only while the piece due next is not done. So no
+// thread idles while there is a piece to take, and the section never waits
+// in memory as a whole: the buffers are reused. A piece that meets an
+// unreadable line is written up to that line's heading, and ends the report
+// with ErrorCode::read.
 class PieceWriter {
  public:
   PieceWriter(const ReportModel& model, const FormatWriter& format, TextMode text_mode, platform::ReadableFile& file,
-              std::size_t piece_entries)
+              std::size_t piece_entries, unsigned threads)
       : model_(model),
         format_(format),
         text_mode_(text_mode),
         file_(file),
         piece_entries_(piece_entries > 0 ? piece_entries : 1),
         pieces_((model.items.size() + piece_entries_ - 1) / piece_entries_),
-        groups_(pieces_) {
+        threads_(std::max(1u, threads)),
+        groups_(pieces_),
+        slots_(SLOTS_PER_THREAD * threads_),
+        marks_(slots_.size()) {
     // The number of the group each piece begins in.
     std::int32_t group = 1;
     for (std::size_t i = 0; i < model.items.size(); ++i) {
@@ -140,19 +144,23 @@ class PieceWriter {
     }
   }
 
-  void write_all(platform::System& system, SectionWriter& section, LineAtOffsetReader& list, bool two_threads) {
+  void write_all(platform::System& system, SectionWriter& section, LineAtOffsetReader& list) {
     // Stopped and waited for on every way out, the early ones too.
-    std::optional<Worker> helper;
-    if (two_threads && pieces_ > 1) {
-      // Without a thread, this one formats every piece itself.
-      helper.emplace(system, mutex_, [this](Worker& self) { help(self); });
+    std::vector<std::unique_ptr<Worker>> helpers;
+    while (helpers.size() + 1 < threads_ && helpers.size() + 1 < pieces_) {
+      const std::size_t index = helpers.size();
+      auto helper = std::make_unique<Worker>(system, mutex_, [this, index](Worker& self) { help(self, index); });
+      if (!helper->started()) {
+        break;  // fewer threads; with none, this one formats every piece itself
+      }
+      helpers.push_back(std::move(helper));
     }
     MutexLock lock(mutex_);
     while (next_write_ < pieces_) {
-      const std::size_t due = next_write_ % SLOTS;
-      if (done_[due]) {
+      const std::size_t due = next_write_ % slots_.size();
+      if (marks_[due].done) {
         const std::size_t end = end_of(next_write_);
-        const bool failed = failed_[due];
+        const bool failed = marks_[due].failed;
         lock.unlock();
         if (failed) {
           throw std::bad_alloc();
@@ -163,110 +171,124 @@ class PieceWriter {
           raise_phase_error(ErrorCode::read);
         }
         lock.lock();
-        done_[due] = false;
+        marks_[due].done = false;
         ++next_write_;
-        if (helper) {
-          helper->notify();
+        for (const std::unique_ptr<Worker>& helper : helpers) {
+          helper->notify();  // a buffer is free
         }
       } else if (std::size_t piece = 0; take(piece)) {
         lock.unlock();
-        format(piece, list);
+        const bool failed = format(piece, list);
         lock.lock();
-        done_[piece % SLOTS] = true;
+        marks_[piece % slots_.size()].failed = failed;
+        marks_[piece % slots_.size()].done = true;
       } else {
-        // Only with a helper: alone, this thread can always take the piece
-        // due next.
-        helper->wait(lock);  // the helper formats the piece due next
+        // A piece not done that this thread cannot take is a helper's:
+        // alone, this thread can always take the piece due next.
+        helpers[marks_[due].helper]->wait(lock);
       }
     }
     lock.unlock();
-    if (helper) {
+    for (const std::unique_ptr<Worker>& helper : helpers) {
       helper->stop();  // it has no piece left to take anyway
+    }
+    for (const std::unique_ptr<Worker>& helper : helpers) {
       helper->join();
     }
   }
 
  private:
-  static constexpr std::size_t SLOTS = 4;
+  static constexpr std::size_t SLOTS_PER_THREAD = 2;
 
   struct Slot {
     std::string text;
     std::size_t stop = 0;  // as format_items returned it
   };
 
+  // What the threads tell each other of a slot's piece.
+  struct Mark {
+    bool done = false;       // formatted
+    bool failed = false;     // no memory for its text
+    std::size_t helper = 0;  // which helper took it, when one did
+  };
+
   std::size_t end_of(std::size_t piece) const { return std::min(model_.items.size(), (piece + 1) * piece_entries_); }
 
   // The next piece, when its buffer is free.
   bool take(std::size_t& piece) REQUIRES(mutex_) {
-    if (next_piece_ >= pieces_ || next_piece_ >= next_write_ + SLOTS) {
+    if (next_piece_ >= pieces_ || next_piece_ >= next_write_ + slots_.size()) {
       return false;
     }
     piece = next_piece_++;
     return true;
   }
 
-  void format(std::size_t piece, LineAtOffsetReader& list) {
-    Slot& slot = slots_[piece % SLOTS];
+  // Formats `piece` into its slot; true when there was no memory for its
+  // text, which the writing thread raises when the piece is due, so that
+  // the pieces before it are written first.
+  bool format(std::size_t piece, LineAtOffsetReader& list) {
+    Slot& slot = slots_[piece % slots_.size()];
     slot.text.clear();
-    slot.stop = format_items(model_, format_, piece * piece_entries_, end_of(piece), groups_[piece], list, slot.text);
+    try {
+      slot.stop = format_items(model_, format_, piece * piece_entries_, end_of(piece), groups_[piece], list, slot.text);
+    } catch (const std::bad_alloc&) {
+      return true;
+    }
+    return false;
   }
 
-  // The helper's share: the next piece whenever there is one to take. A
-  // lack of memory for a piece's text is kept in its slot, so that the
-  // pieces before it are written first.
-  void help(Worker& self) {
+  // The share of the helper `index`: the next piece whenever there is one
+  // to take.
+  void help(Worker& self, std::size_t index) {
     LineAtOffsetReader own(text_mode_);
     static_cast<void>(own.open(file_, &model_.image));  // from memory: nothing to allocate
     MutexLock lock(mutex_);
     for (;;) {
-      while (!self.stop_requested(lock) && next_piece_ < pieces_ && next_piece_ >= next_write_ + SLOTS) {
+      while (!self.stop_requested(lock) && next_piece_ < pieces_ && next_piece_ >= next_write_ + slots_.size()) {
         self.wait(lock);
       }
       std::size_t piece = 0;
       if (self.stop_requested(lock) || !take(piece)) {
         return;
       }
+      Mark& mark = marks_[piece % slots_.size()];
+      mark.helper = index;
       lock.unlock();
-      bool failed = false;
-      try {
-        format(piece, own);
-      } catch (const std::bad_alloc&) {
-        failed = true;  // raised by the writing thread when the piece is due
-      }
+      const bool failed = format(piece, own);
       lock.lock();
-      failed_[piece % SLOTS] = failed;
-      done_[piece % SLOTS] = true;
+      mark.failed = failed;
+      mark.done = true;
       self.notify();
     }
   }
 
-  // Only read while both threads run: these need no mutex.
+  // Only read while the threads run: these need no mutex.
   const ReportModel& model_;
   const FormatWriter& format_;
   const TextMode text_mode_;
   platform::ReadableFile& file_;
   const std::size_t piece_entries_;
   const std::size_t pieces_;
+  const unsigned threads_;
   std::vector<std::int32_t> groups_;  // the group number each piece begins in
   Mutex mutex_;
   // A slot needs no mutex: it belongs to the thread that took its piece
   // until the piece is marked done, then to the writing thread until it
   // counts the piece written; both marks are made under the mutex, and no
   // thread takes the slot's next piece before that count.
-  std::array<Slot, SLOTS> slots_;
-  std::array<bool, SLOTS> done_ GUARDED_BY(mutex_){};    // the slot's piece is formatted
-  std::array<bool, SLOTS> failed_ GUARDED_BY(mutex_){};  // no memory for its text
-  std::size_t next_piece_ GUARDED_BY(mutex_) = 0;        // the next piece to format
-  std::size_t next_write_ GUARDED_BY(mutex_) = 0;        // the next piece to write
+  std::vector<Slot> slots_;
+  std::vector<Mark> marks_ GUARDED_BY(mutex_);     // one for each slot
+  std::size_t next_piece_ GUARDED_BY(mutex_) = 0;  // the next piece to format
+  std::size_t next_write_ GUARDED_BY(mutex_) = 0;  // the next piece to write
 };
 
 }  // namespace
 
 void write_pieces(SectionWriter& section, const ReportModel& model, const FormatWriter& format, TextMode text_mode,
-                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads,
+                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, unsigned threads,
                   platform::System& system) {
-  PieceWriter pieces(model, format, text_mode, file, piece_entries);
-  pieces.write_all(system, section, list, two_threads);
+  PieceWriter pieces(model, format, text_mode, file, piece_entries, threads);
+  pieces.write_all(system, section, list);
 }
 
 }  // namespace trevik

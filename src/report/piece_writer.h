@@ -49,10 +49,12 @@ ReportEntry report_entry(const ReportModel& model, std::size_t index, std::strin
 
 /// Writes the groups section of `model` in `format` through `list`, which
 /// reads the list `file` from memory, in pieces of `piece_entries` entries,
-/// on a second thread of `system`'s as well when `two_threads`. A line that cannot be
-/// read ends it with ErrorCode::read after what came before it.
+/// formatted on up to `threads` threads: this one and helpers of `system`'s,
+/// as many as it starts. A line that cannot be read ends it with
+/// ErrorCode::read after what came before it; a lack of memory for a piece
+/// raises std::bad_alloc once the pieces before it are written.
 void write_pieces(SectionWriter& section, const ReportModel& model, const FormatWriter& format, TextMode text_mode,
-                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, bool two_threads,
+                  platform::ReadableFile& file, std::size_t piece_entries, LineAtOffsetReader& list, unsigned threads,
                   platform::System& system);
 
 }  // namespace trevik

@@ -72,6 +72,23 @@ class LineBatch {
   std::string text_;
 };
 
+// Runs `work(share, begin, end)` for each share of `count` items, each on a
+// thread of its own but the first, which runs here; a share that gets no
+// thread runs here too. Raises what a share raised, once all have ended.
+template <typename Work>
+void in_shares(platform::System& system, std::size_t count, unsigned threads, Work&& work) {
+  std::vector<std::unique_ptr<HelperThread>> helpers;
+  for (unsigned share = 1; share < threads; ++share) {
+    helpers.push_back(std::make_unique<HelperThread>(
+        system, [&work, share, count, threads] { work(share, share * count / threads, (share + 1) * count / threads); },
+        IfNoThread::run_here));
+  }
+  work(0u, std::size_t{0}, count / threads);
+  for (const std::unique_ptr<HelperThread>& helper : helpers) {
+    helper->join();
+  }
+}
+
 // Each reported entry's area, role and line position, and its size where
 // the format shows it, in report order.
 void walk_results(const ReportInput& report, ReportModel& model, bool sizes) {
@@ -91,40 +108,27 @@ void walk_results(const ReportInput& report, ReportModel& model, bool sizes) {
       model.sizes[index] = entry->size;
     }
   };
-  // With the order at hand, the entries are fetched a few places ahead.
+  // With the order at hand, the entries are taken in shares on every
+  // thread the run uses, each fetched a few places ahead.
   if (report.order.size() == count) {
-    constexpr std::size_t AHEAD = 16;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i + AHEAD < count) {
-        // The fields read lie in one aligned 16 bytes of the entry, so in
-        // one cache line.
-        __builtin_prefetch(&report.order[i + AHEAD]->line_offset);
+    const unsigned threads = count >= ENTRIES_WORTH_A_THREAD ? threads_to_use(report.system) : 1;
+    in_shares(report.system, count, threads, [&report, &take](unsigned, std::size_t begin, std::size_t end) {
+      constexpr std::size_t AHEAD = 16;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (i + AHEAD < end) {
+          // The fields read lie in one aligned 16 bytes of the entry, so in
+          // one cache line.
+          __builtin_prefetch(&report.order[i + AHEAD]->line_offset);
+        }
+        take(i, report.order[i]);
       }
-      take(i, report.order[i]);
-    }
+    });
     return;
   }
   // Else along the links.
   std::size_t index = 0;
   for (const FileEntry* entry = results.head; entry != nullptr && index < count; entry = entry->next) {
     take(index++, entry);
-  }
-}
-
-// Runs `work(share, begin, end)` for each share of `count` items, each on a
-// thread of its own but the first, which runs here; a share that gets no
-// thread runs here too. Raises what a share raised, once all have ended.
-template <typename Work>
-void in_shares(platform::System& system, std::size_t count, unsigned threads, Work&& work) {
-  std::vector<std::unique_ptr<HelperThread>> helpers;
-  for (unsigned share = 1; share < threads; ++share) {
-    helpers.push_back(std::make_unique<HelperThread>(
-        system, [&work, share, count, threads] { work(share, share * count / threads, (share + 1) * count / threads); },
-        IfNoThread::run_here));
-  }
-  work(0u, std::size_t{0}, count / threads);
-  for (const std::unique_ptr<HelperThread>& helper : helpers) {
-    helper->join();
   }
 }
 
@@ -247,9 +251,9 @@ void write_sections(Writer& out, bool check_writes, FormatWriter& format, const 
   SectionWriter section(out, check_writes);
   if (list.in_memory()) {
     // From memory the lines can be read in any order.
-    const std::size_t two_threads = report.tuning.two_threads;
-    write_pieces(section, model, format, report.text_mode, report.list, report.tuning.piece_entries, list,
-                 two_threads > 0 && model.items.size() >= two_threads && threads_to_use(report.system) >= 2,
+    const std::size_t many = report.tuning.many_threads;
+    const unsigned threads = many > 0 && model.items.size() >= many ? threads_to_use(report.system) : 1;
+    write_pieces(section, model, format, report.text_mode, report.list, report.tuning.piece_entries, list, threads,
                  report.system);
   } else {
     std::string text;

@@ -21,13 +21,14 @@ namespace trevik {
 /// How the report takes the list's lines. A list that can be mapped (`map`)
 /// is mapped, whatever its size. Else it is read whole into memory when it
 /// has up to `per_entry` bytes for each reported entry, or at most `floor`
-/// bytes; a larger list is read back in pieces, in file order. From
-/// `two_threads` reported entries on, a list in memory has its groups
-/// formatted on two threads, `piece_entries` entries at a time.
+/// bytes; a larger list is read back in pieces, in file order. A list in
+/// memory has its groups formatted `piece_entries` entries at a time, from
+/// `many_threads` reported entries on (0: never) on as many threads as the
+/// run uses (threads_to_use).
 struct ReportTuning {
   std::size_t floor = std::size_t{32} << 20;
   std::size_t per_entry = 256;
-  std::size_t two_threads = std::size_t{1} << 15;
+  std::size_t many_threads = std::size_t{1} << 15;
   std::size_t piece_entries = 4096;
   bool map = true;
 };

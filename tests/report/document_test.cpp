@@ -42,13 +42,22 @@ constexpr long long LINE_4 = 38;
 constexpr long long LINE_5 = 59;
 
 // Ways of taking the list's lines: mapped (or read whole where the system
-// maps nothing), read whole, on two threads a piece of one entry at a time,
-// and read back from the file in pieces.
-const ReportTuning TUNINGS[] = {
-    {},
-    {ReportTuning{}.floor, ReportTuning{}.per_entry, ReportTuning{}.two_threads, ReportTuning{}.piece_entries, false},
-    {ReportTuning{}.floor, ReportTuning{}.per_entry, 2, 1},
-    {0, 0, 0, ReportTuning{}.piece_entries, false},
+// maps nothing), read whole, on two and on eight threads a piece of one
+// entry at a time, and read back from the file in pieces.
+struct Way {
+  const char* name;
+  ReportTuning tuning;
+  unsigned cores = 0;  // as the system reports them; 0: the real system's
+};
+const ReportTuning SINGLES{ReportTuning{}.floor, ReportTuning{}.per_entry, 2, 1};
+const Way WAYS[] = {
+    {"mapped", {}},
+    {"read whole",
+     {ReportTuning{}.floor, ReportTuning{}.per_entry, ReportTuning{}.many_threads, ReportTuning{}.piece_entries,
+      false}},
+    {"two threads", SINGLES, 2},
+    {"eight threads", SINGLES, 8},
+    {"read in pieces", {0, 0, 0, ReportTuning{}.piece_entries, false}},
 };
 
 // A path as a JSON string holds it: Windows paths have backslashes.
@@ -95,11 +104,13 @@ class DocumentTest : public ::testing::Test {
   // The document on a stream, by every way of reading the list.
   void expect_document(ReportFormat format, const std::string& expected) {
     records_.settings.format = format;
-    for (const ReportTuning& tuning : TUNINGS) {
-      SCOPED_TRACE(tuning.map ? "mapped" : tuning.floor == 0 ? "read in pieces" : "read whole");
+    for (const Way& way : WAYS) {
+      SCOPED_TRACE(way.name);
+      FaultySystem system;
+      system.set_core_count(way.cores);
       ConsoleCapture console;
       StringWriter document;
-      EXPECT_EQ(write_document(input(platform::real_system(), tuning), console, document).error, ErrorCode::none);
+      EXPECT_EQ(write_document(input(system, way.tuning), console, document).error, ErrorCode::none);
       EXPECT_EQ(document.text(), expected);
       EXPECT_EQ(console.out(), "");
       EXPECT_EQ(console.err(), "");
@@ -206,10 +217,13 @@ TEST_F(DocumentTest, ALineThatCannotBeReadFailsTheDocument) {
   test::add_entry(records_.pool, records_.results, "GAME99", 1, 0, 1000);
   test::add_entry(records_.pool, records_.results, "GAME98", 1, 0, LINE_1)->group_count = 1;
   records_.settings.format = ReportFormat::csv;
-  for (const ReportTuning& tuning : TUNINGS) {
+  for (const Way& way : WAYS) {
+    SCOPED_TRACE(way.name);
+    FaultySystem system;
+    system.set_core_count(way.cores);
     ConsoleCapture console;
     StringWriter document;
-    EXPECT_EQ(write_document(input(platform::real_system(), tuning), console, document).error, ErrorCode::read);
+    EXPECT_EQ(write_document(input(system, way.tuning), console, document).error, ErrorCode::read);
     EXPECT_EQ(console.out(), "\nERROR: ");
     EXPECT_EQ(console.err(), "read operation failed!\n");
   }

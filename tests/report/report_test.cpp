@@ -3,10 +3,12 @@
 // both variants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -54,25 +56,58 @@ constexpr long long LINE_E = 56;
 const std::string GROUPS_HEADER = "\nFiles with similar names:\n\n";
 const std::string AREAS_HEADER = "\n\nAreas with possible dupes:\n\n";
 
+// The real system, but for the cores it reports and the threads it gives:
+// at most `threads` (negative: any number), each start counted.
+class ThreadsSystem final : public platform::SystemWrapper {
+ public:
+  ThreadsSystem() : SystemWrapper(platform::real_system()) {}
+  /// `cores` 0: the real system's.
+  void set(unsigned cores, int threads) {
+    cores_ = cores;
+    threads_left_ = threads;
+    started_ = 0;
+  }
+  int started() const { return started_; }
+  unsigned core_count() override { return cores_ != 0 ? cores_ : target().core_count(); }
+  std::unique_ptr<platform::Thread> start_thread(std::function<void()> work) override {
+    if (threads_left_ == 0) {
+      return nullptr;
+    }
+    --threads_left_;
+    ++started_;
+    return target().start_thread(std::move(work));
+  }
+
+ private:
+  // Threads are started by the report's own thread only.
+  unsigned cores_ = 0;
+  int threads_left_ = -1;
+  int started_ = 0;
+};
+
 // The list mapped where the system can (else read whole into memory), and
 // read whole into memory; in memory with the groups formatted on two
-// threads a piece of one or two entries at a time; and read back in pieces.
+// threads a piece of one or two entries at a time, and on eight threads a
+// piece of one entry at a time; and read back in pieces.
 const ReportTuning WHOLE{};
-const ReportTuning READ_WHOLE{WHOLE.floor, WHOLE.per_entry, WHOLE.two_threads, WHOLE.piece_entries, false};
-const ReportTuning TWO_THREADS{WHOLE.floor, WHOLE.per_entry, 2, 1};
-const ReportTuning TWO_THREADS_PAIRS{WHOLE.floor, WHOLE.per_entry, 2, 2};
+const ReportTuning READ_WHOLE{WHOLE.floor, WHOLE.per_entry, WHOLE.many_threads, WHOLE.piece_entries, false};
+const ReportTuning SINGLES{WHOLE.floor, WHOLE.per_entry, 2, 1};
+const ReportTuning PAIRS{WHOLE.floor, WHOLE.per_entry, 2, 2};
 const ReportTuning PIECES{0, 0, 0, WHOLE.piece_entries, false};
-const ReportTuning EVERY_TUNING[] = {WHOLE, READ_WHOLE, TWO_THREADS, TWO_THREADS_PAIRS, PIECES};
 
-std::string tuning_name(const ReportTuning& tuning) {
-  if (tuning.floor == 0) {
-    return "list read in pieces";
-  }
-  if (tuning.two_threads == 2) {
-    return "two threads, pieces of " + std::to_string(tuning.piece_entries);
-  }
-  return tuning.map ? "list mapped" : "list read whole";
-}
+struct Way {
+  const char* name;
+  ReportTuning tuning;
+  unsigned cores = 0;  // 0: the real system's
+};
+const Way EVERY_WAY[] = {
+    {"list mapped", WHOLE},
+    {"list read whole", READ_WHOLE},
+    {"two threads, pieces of 1", SINGLES, 2},
+    {"two threads, pieces of 2", PAIRS, 2},
+    {"eight threads, pieces of 1", SINGLES, 8},
+    {"list read in pieces", PIECES},
+};
 
 // The report takes the entries from the order it is given, or walks the
 // links of results when the order is empty: both must report the same.
@@ -112,7 +147,15 @@ class ReportTest : public ::testing::Test {
   // What the report reads: the records, the counts and the text mode set
   // by the test, and the list that the settings name, opened as the load
   // would have opened it, unless it is open already.
-  ReportInput input(std::span<FileEntry* const> order, const ReportTuning& tuning = WHOLE) const {
+  ReportInput input(std::span<FileEntry* const> order, const Way& way) const {
+    return input(order, way.tuning, way.cores);
+  }
+
+  // With `cores` as the system reports them (0: the real system's) and up
+  // to `threads` threads given (negative: any number).
+  ReportInput input(std::span<FileEntry* const> order, const ReportTuning& tuning = WHOLE, unsigned cores = 0,
+                    int threads = -1) const {
+    system_.set(cores, threads);
     if (list_ == nullptr || list_name_ != records_.settings.list_file) {
       list_ = platform::real_system().open_readable(records_.settings.list_file);
       list_name_ = records_.settings.list_file;
@@ -121,8 +164,8 @@ class ReportTest : public ::testing::Test {
       ADD_FAILURE() << "cannot open " << records_.settings.list_file;
       std::abort();
     }
-    return ReportInput{records_.results,        order,  records_.areas, records_.settings, counts_, text_mode_,
-                       platform::real_system(), *list_, tuning};
+    return ReportInput{records_.results, order,  records_.areas, records_.settings, counts_, text_mode_,
+                       system_,          *list_, tuning};
   }
 
   // Runs both variants on the results, with and without their order, with
@@ -136,18 +179,18 @@ class ReportTest : public ::testing::Test {
     records_.settings.output_file = output;
     for (const GivenOrder& given : orders_for(records_.results)) {
       SCOPED_TRACE(given.name);
-      for (const ReportTuning& tuning : EVERY_TUNING) {
-        SCOPED_TRACE(tuning_name(tuning));
+      for (const Way& way : EVERY_WAY) {
+        SCOPED_TRACE(way.name);
         {
           ConsoleCapture console;
-          EXPECT_EQ(print_report(input(given.order, tuning), console).error, ErrorCode::none);
+          EXPECT_EQ(print_report(input(given.order, way), console).error, ErrorCode::none);
           EXPECT_EQ(console.out(), expected);
           EXPECT_EQ(console.err(), "");
         }
         {
           std::filesystem::remove(output);  // what an earlier run wrote must not pass for this one's
           ConsoleCapture console;
-          EXPECT_EQ(write_report_file(input(given.order, tuning), console).error, ErrorCode::none);
+          EXPECT_EQ(write_report_file(input(given.order, way), console).error, ErrorCode::none);
           EXPECT_EQ(console.out(), "");
           EXPECT_EQ(console.err(), "");
           EXPECT_EQ(read_console_text(output), expected);
@@ -160,6 +203,7 @@ class ReportTest : public ::testing::Test {
   std::string list_file_;
   mutable std::unique_ptr<platform::ReadableFile> list_;
   mutable std::string list_name_;  // the name list_ was opened under
+  mutable ThreadsSystem system_;
   RunRecords records_;
   ReportCounts counts_;
   TextMode text_mode_ = TextMode::os2;
@@ -359,18 +403,18 @@ TEST_P(ReportReadFailure, StopsAtTheEntryThatCannotBeRead) {
 
   for (const GivenOrder& given : orders_for(records_.results)) {
     SCOPED_TRACE(given.name);
-    for (const ReportTuning& tuning : EVERY_TUNING) {
-      SCOPED_TRACE(tuning_name(tuning));
+    for (const Way& way : EVERY_WAY) {
+      SCOPED_TRACE(way.name);
       {
         ConsoleCapture console;
-        EXPECT_EQ(print_report(input(given.order, tuning), console).error, ErrorCode::read);
+        EXPECT_EQ(print_report(input(given.order, way), console).error, ErrorCode::read);
         EXPECT_EQ(console.out(), written + "\nERROR: ");
         EXPECT_EQ(console.err(), "read operation failed!\n");
       }
       {
         test::write_file(output, "the old report\n");
         ConsoleCapture console;
-        EXPECT_EQ(write_report_file(input(given.order, tuning), console).error, ErrorCode::read);
+        EXPECT_EQ(write_report_file(input(given.order, way), console).error, ErrorCode::read);
         EXPECT_EQ(console.out(), "\nERROR: ");
         EXPECT_EQ(console.err(), "read operation failed!\n");
         EXPECT_EQ(read_file(output), "the old report\n");
@@ -405,10 +449,10 @@ TEST_F(ReportTest, ALineThatNoLongerGivesItsEntryFailsTheReport) {
     records_.areas.slots[0].dupes = 1;
     records_.settings.size_column = c.size_column;
     counts_ = {2, 0, 1};
-    for (const ReportTuning& tuning : EVERY_TUNING) {
-      SCOPED_TRACE(tuning_name(tuning));
+    for (const Way& way : EVERY_WAY) {
+      SCOPED_TRACE(way.name);
       ConsoleCapture console;
-      EXPECT_EQ(print_report(input({}, tuning), console).error, c.fails ? ErrorCode::read : ErrorCode::none);
+      EXPECT_EQ(print_report(input({}, way), console).error, c.fails ? ErrorCode::read : ErrorCode::none);
       const std::string start = GROUPS_HEADER + "Area: **none**\n";
       EXPECT_EQ(console.out(), c.fails ? start + "\nERROR: "
                                        : start + "  ALPHA2.ZIP  b\n  ALPHA1.ZIP  a\n\n" + AREAS_HEADER +
@@ -419,9 +463,10 @@ TEST_F(ReportTest, ALineThatNoLongerGivesItsEntryFailsTheReport) {
 }
 
 // Many groups over several areas: every way of formatting them, on one
-// thread or on two in pieces of any size, writes the same report, also when
-// an entry deep inside cannot be read back.
-TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
+// thread or on up to one a core (at most 8) in pieces of any size, writes
+// the same report, also when an entry deep inside cannot be read back, and
+// also when the system gives fewer threads or none.
+TEST_F(ReportTest, PiecesOnManyThreadsWriteWhatOneThreadWrites) {
   std::string list;
   std::vector<long long> offsets;
   for (int i = 0; i < 400; ++i) {
@@ -448,6 +493,11 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
       add_leader("F" + std::to_string(1000 + leader_line), leader_line % 4, offset_of(leader_line), members);
     }
   };
+  struct Threads {
+    unsigned cores;
+    int given;  // threads the system starts; negative: any number
+  };
+  const Threads threads_cases[] = {{2, -1}, {8, -1}, {16, -1}, {8, 3}, {8, 0}};
   const std::string& output = records_.settings.output_file;
   for (const bool unreadable : {false, true}) {
     SCOPED_TRACE(unreadable ? "an unreadable entry" : "all entries readable");
@@ -461,29 +511,63 @@ TEST_F(ReportTest, PiecesOnTwoThreadsWriteWhatOneThreadWrites) {
       expected = console.out();
     }
     ASSERT_GT(expected.size(), 5000u);
+    const auto entries = static_cast<std::size_t>(records_.results.count);
     for (const GivenOrder& given : orders_for(records_.results)) {
       SCOPED_TRACE(given.name);
-      for (const std::size_t piece :
-           {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
-        SCOPED_TRACE(piece);
-        const ReportInput two_threads = input(given.order, {WHOLE.floor, WHOLE.per_entry, 2, piece});
-        {
+      for (const Threads threads : threads_cases) {
+        SCOPED_TRACE(std::to_string(threads.cores) + " cores, threads given " + std::to_string(threads.given));
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
+          SCOPED_TRACE("pieces of " + std::to_string(piece));
+          const ReportTuning tuning{WHOLE.floor, WHOLE.per_entry, 2, piece};
+          {
+            ConsoleCapture console;
+            EXPECT_EQ(print_report(input(given.order, tuning, threads.cores, threads.given), console).error,
+                      expected_error);
+            EXPECT_EQ(console.out(), expected);
+            // This thread and a helper for each core beyond it, at most 8
+            // threads, none with no piece to take, as many as were given.
+            const std::size_t pieces = (entries + piece - 1) / piece;
+            int helpers = static_cast<int>(std::min<std::size_t>({threads.cores, 8, pieces})) - 1;
+            if (threads.given >= 0) {
+              helpers = std::min(helpers, threads.given);
+            }
+            EXPECT_EQ(system_.started(), helpers);
+          }
+          // Into the file: the same, or, when the report fails, no file.
+          std::filesystem::remove(output);
           ConsoleCapture console;
-          EXPECT_EQ(print_report(two_threads, console).error, expected_error);
-          EXPECT_EQ(console.out(), expected);
-        }
-        // Into the file: the same, or, when the report fails, no file.
-        std::filesystem::remove(output);
-        ConsoleCapture console;
-        EXPECT_EQ(write_report_file(two_threads, console).error, expected_error);
-        if (unreadable) {
-          EXPECT_FALSE(std::filesystem::exists(output));
-        } else {
-          EXPECT_EQ(read_console_text(output), expected);
+          EXPECT_EQ(write_report_file(input(given.order, tuning, threads.cores, threads.given), console).error,
+                    expected_error);
+          if (unreadable) {
+            EXPECT_FALSE(std::filesystem::exists(output));
+          } else {
+            EXPECT_EQ(read_console_text(output), expected);
+          }
         }
       }
     }
   }
+}
+
+// Thousands of entries, enough to be taken from their order in shares on
+// several threads: each in its place, whichever thread took it.
+TEST_F(ReportTest, ManyEntriesEachInItsPlace) {
+  constexpr int GROUPS = 5000;
+  std::string list;
+  std::string groups;
+  for (int group = 0; group < GROUPS; ++group) {
+    const std::string member = "M" + std::to_string(10000 + group) + ".ZIP  member\n";
+    const std::string leader = "L" + std::to_string(10000 + group) + ".ZIP  leader\n";
+    add_entry("M" + std::to_string(10000 + group), 0, static_cast<long long>(list.size()));
+    add_leader("L" + std::to_string(10000 + group), 0, static_cast<long long>(list.size() + member.size()), 1);
+    list += member + leader;
+    groups += "Area: **none**\n  " + member + "  " + leader + "\n";
+  }
+  records_.areas.slots[0].dupes = GROUPS;
+  counts_ = {2 * GROUPS, 0, GROUPS};
+  expect_report(dir_.write("many.lst", list), GROUPS_HEADER + groups + AREAS_HEADER + "**none**: 5000\n" +
+                                                  statistics(2 * GROUPS, 0, 0, "disabled", "disabled", GROUPS));
 }
 
 // With two threads the first half stops the report: nothing of the second
@@ -497,7 +581,7 @@ TEST_F(ReportTest, ReadFailureInTheFirstOfTwoHalves) {
   records_.areas.slots[2].dupes = 1;
   counts_ = {3, 0, 2};
   ConsoleCapture console;
-  EXPECT_EQ(print_report(input({}, TWO_THREADS), console).error, ErrorCode::read);
+  EXPECT_EQ(print_report(input({}, SINGLES, 2), console).error, ErrorCode::read);
   EXPECT_EQ(console.out(), GROUPS_HEADER + "Area: One\n" + "\nERROR: ");
   EXPECT_EQ(console.err(), "read operation failed!\n");
 }
@@ -532,12 +616,12 @@ TEST_F(ReportTest, ListRemovedOrReplacedSinceItWasOpened) {
       continue;  // Windows refuses to replace a file that is open, shared for deletion or not
     }
 #endif
-    for (const ReportTuning& tuning : EVERY_TUNING) {
-      SCOPED_TRACE(tuning_name(tuning));
+    for (const Way& way : EVERY_WAY) {
+      SCOPED_TRACE(way.name);
       list_.reset();
       test::write_file(list_file_, FIVE_LINES);
       records_.settings.output_file = output;
-      const ReportInput report = input({}, tuning);  // opened, as by the load
+      const ReportInput report = input({}, way);  // opened, as by the load
       if (change.replace) {
         const std::string copy = dir_.write("copy.lst", read_file(other));
         ASSERT_TRUE(platform::real_system().rename_file(copy, list_file_));
