@@ -123,15 +123,16 @@ class SharedPartAssigner {
   const Ignoring* ignoring_;
   const std::size_t block_;
   GroupingProgress* progress_;  // its fields are atomics
-  // Entries of the block handed out for the first step so far, and keys of
-  // the part copied so far, in runs: reset by thread 0 between barriers.
-  static constexpr std::size_t RUN = 64;
   // How far ahead of its answer the first step asks for an entry's filter
   // words and passes its filters: on a list of closely numbered names the
   // lookups wait on memory, and so wait together.
   static constexpr std::size_t ASK_AHEAD = 2;
   static constexpr std::size_t PASS_AHEAD = 1;
   static constexpr std::size_t STAGES = ASK_AHEAD + 1;
+  // Entries of the block handed out for the first step so far, and keys of
+  // the part copied so far, in runs, with the filings those keys could
+  // make: reset by thread 0 between barriers.
+  static constexpr std::size_t RUN = 64;
   static constexpr std::size_t KEY_RUN = 4096;
   std::atomic<std::size_t> taken_{0};
   std::atomic<std::size_t> keys_taken_{0};
