@@ -76,6 +76,25 @@ std::vector<std::string> dense_keys_of_three_letters() {
   return keys;
 }
 
+// The entries of dense_keys_of_three_letters(), collected for the index.
+struct ThreeLetterList {
+  ThreeLetterList() {
+    for (const std::string& key : keys) {
+      add_entry(pool, list, key);
+    }
+    collected = collect_index_input(list, input);
+  }
+  ~ThreeLetterList() { clear_entry_list(pool, list); }
+  ThreeLetterList(const ThreeLetterList&) = delete;
+  ThreeLetterList& operator=(const ThreeLetterList&) = delete;
+
+  const std::vector<std::string> keys = dense_keys_of_three_letters();
+  EntryPool pool{platform::real_system()};
+  EntryList list;
+  IndexInput input{platform::real_system()};
+  bool collected = false;
+};
+
 class AssignGroups : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,14 +130,10 @@ TEST_F(AssignGroups, SameLeadersOnAnyNumberOfThreads) {
 }
 
 TEST(AssignGroupsOfSeveralLetters, SameLeadersWhenTheThreadsShareOnePartAfterTheOther) {
-  const std::vector<std::string> keys = dense_keys_of_three_letters();
-  EntryPool pool(platform::real_system());
-  EntryList list;
-  for (const std::string& key : keys) {
-    add_entry(pool, list, key);
-  }
-  IndexInput input(platform::real_system());
-  ASSERT_TRUE(collect_index_input(list, input));
+  const ThreeLetterList three;
+  const std::vector<std::string>& keys = three.keys;
+  const IndexInput& input = three.input;
+  ASSERT_TRUE(three.collected);
   const std::vector<std::int32_t> expected = leaders_by_the_rule(keys);
   for (const unsigned threads : {1U, 2U, 3U, 4U}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
@@ -126,7 +141,6 @@ TEST(AssignGroupsOfSeveralLetters, SameLeadersWhenTheThreadsShareOnePartAfterThe
     ASSERT_TRUE(assign_groups(input, leader_of, threads));
     EXPECT_EQ(leader_of, expected);
   }
-  clear_entry_list(pool, list);
 }
 
 TEST_F(AssignGroups, InterruptStopsThreadsThatShareAPart) {
@@ -202,14 +216,10 @@ TEST(SharedPartAssigner, SharesWithoutAThreadAreDoneByTheOthers) {
 // One assigner takes several parts one after the other, with the same
 // threads, index and memory, also when a share gets no thread.
 TEST(SharedPartAssigner, TakesSeveralPartsOneAfterTheOther) {
-  const std::vector<std::string> keys = dense_keys_of_three_letters();
-  EntryPool pool(platform::real_system());
-  EntryList list;
-  for (const std::string& key : keys) {
-    add_entry(pool, list, key);
-  }
-  IndexInput input(platform::real_system());
-  ASSERT_TRUE(collect_index_input(list, input));
+  const ThreeLetterList three;
+  const std::vector<std::string>& keys = three.keys;
+  const IndexInput& input = three.input;
+  ASSERT_TRUE(three.collected);
   // The parts by first letter, the smallest first, so that a later part's
   // tables start as large as an earlier one's grew; and each in file order.
   std::vector<std::vector<std::int32_t>> indices(3);
@@ -240,7 +250,6 @@ TEST(SharedPartAssigner, TakesSeveralPartsOneAfterTheOther) {
     }
     EXPECT_EQ(leader_of, expected);
   }
-  clear_entry_list(pool, list);
 }
 
 }  // namespace
